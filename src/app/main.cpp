@@ -1,0 +1,2 @@
+// Process entry: not built yet.
+int main() { return 1; }

@@ -1,0 +1,82 @@
+// Stand-in clip files: reading and writing the boxes, the description, the mosaic payloads, sound and gyroscope.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace standin {
+
+// The description is the JSON object stored in the clip's private box; `brawclip info` prints it.
+// Keys (all written by `brawclip make`; a reader fills missing ones with the defaults of defaultDescription()):
+//   "width", "height" (pixels), "frameRate" (stored and read back as a 32-bit float), "frameCount",
+//   "camera" (camera type), "generation" (colour science generation, integer),
+//   "gamma", "gamut", "lutMode" (recorded strings), "gammas", "gamuts" (arrays of allowed strings),
+//   "highlightRecovery" (0 or 1), "toneCurve" (the clip's own custom curve: "contrast", "saturation",
+//   "midpoint", "highlights", "shadows", "whiteLevel", "blackLevel", "videoBlackLevel"),
+//   "toneCurveDefaults" (per gamma name, the same eight keys; gammas not listed use built-in defaults),
+//   "kelvin", "tint", "exposure", "iso" (recorded frame values), "isoChoices" (array of numbers),
+//   "metadata" (clip metadata object), "frameMetadata" (per-frame metadata object; its "timecode" is
+//   advanced by the frame index from "startTimecode"), "startTimecode" ("HH:MM:SS:FF"),
+//   "blackLevel", "whiteLevel" (sensor levels of the 12-bit mosaic),
+//   "audio" (absent without sound; else "sampleRate", "channels", "bitDepth" 16 or 24, "sampleCount"),
+//   "gyro" (absent without motion data; else "rate", "size", "count"),
+//   "attributes" (optional overrides of the SDK attribute table, read by the stand-in library).
+QJsonObject defaultDescription();
+
+struct AudioTrack {
+    uint32_t sampleRate = 48000;
+    uint32_t channels = 2;
+    uint32_t bitDepth = 16;
+    std::vector<uint8_t> pcm;  // interleaved little-endian samples
+};
+
+// One frame's sensor image: a 12-bit RGGB Bayer mosaic, row-major, width x height values.
+struct Mosaic {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint16_t> values;
+};
+
+// What a writer stores; frames come from a callback so that a long clip never sits in memory at once.
+struct ClipContent {
+    QJsonObject description;
+    std::function<Mosaic(uint64_t index)> frame;  // called once per frame, in order
+    std::shared_ptr<AudioTrack> audio;             // null: no sound track
+    std::vector<float> gyroSamples;                // count x size floats; empty: no motion data
+};
+
+// Writes a complete clip; false with a message in error on failure (nothing is left at path then).
+bool writeClip(const QString& path, const ClipContent& content, QString* error);
+
+class ClipFile {
+public:
+    // Null with a message in error when the file is missing, truncated or not a stand-in clip.
+    static std::unique_ptr<ClipFile> open(const QString& path, QString* error);
+    virtual ~ClipFile() = default;
+
+    virtual const QJsonObject& description() const = 0;
+    virtual uint32_t width() const = 0;
+    virtual uint32_t height() const = 0;
+    virtual float frameRate() const = 0;
+    virtual uint64_t frameCount() const = 0;
+
+    // A frame payload is stored in independently compressed bands of whole mosaic rows, so that
+    // several threads can decompress one frame. Both calls are thread-safe.
+    virtual uint32_t bandCount(uint64_t frameIndex) const = 0;
+    // First row and row count of one band.
+    virtual void bandRows(uint64_t frameIndex, uint32_t band, uint32_t* firstRow, uint32_t* rowCount) const = 0;
+    // Decompresses one band into rows [firstRow, firstRow + rowCount) of mosaic (width x height values).
+    virtual bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const = 0;
+    // The whole frame, one band after another.
+    bool readMosaic(uint64_t frameIndex, Mosaic* out) const;
+
+    virtual std::shared_ptr<const AudioTrack> audio() const = 0;         // null without sound
+    virtual const std::vector<float>& gyroSamples() const = 0;           // count x size floats
+};
+
+}  // namespace standin
