@@ -1,9 +1,103 @@
-// Gyroscope samples: not built yet.
+// Gyroscope samples: whether the clip has motion data, its description and metadata, and the samples.
+#include "conversions.h"
+#include "metadata.h"
 #include "session.h"
 
-#include <stdexcept>
+#include <QJsonArray>
 
-QJsonObject Session::gyro(bool)
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace
 {
-    throw std::runtime_error("BRAW gyroscope reading is not available in this build");
+
+// Caps that bound the read buffer at 256 KiB and the sample list at 160 million values.
+constexpr uint32_t kMaxSampleCount = 10000000;
+constexpr uint32_t kMaxSampleSize = 16;
+constexpr uint32_t kBlockSamples = 4096;
+
+struct MotionFacts {
+    float rate = 0;
+    uint32_t count = 0;
+    uint32_t size = 0;
+    bool read = false;
+
+    // NaN fails "rate > 0" as it should.
+    bool available() const { return read && rate > 0 && count != 0 && size > 2; }
+};
+
+// Each value is read only when every read before it succeeded, and kept only from a read that succeeded.
+MotionFacts readFacts(IBlackmagicRawClipGyroscopeMotion* motion)
+{
+    MotionFacts facts;
+    if (!motion)
+        return facts;
+    float rate = 0;
+    if (motion->GetSampleRate(&rate) < 0)
+        return facts;
+    facts.rate = rate;
+    uint32_t count = 0;
+    if (motion->GetSampleCount(&count) < 0)
+        return facts;
+    facts.count = count;
+    uint32_t size = 0;
+    if (motion->GetSampleSize(&size) < 0)
+        return facts;
+    facts.size = size;
+    facts.read = true;
+    return facts;
+}
+
+QJsonArray readSamples(IBlackmagicRawClipGyroscopeMotion* motion, const MotionFacts& facts)
+{
+    if (facts.count > kMaxSampleCount || facts.size > kMaxSampleSize)
+        throw std::runtime_error("Gyroscope sample data exceeds supported range");
+    std::vector<float> buffer(size_t(facts.size) * kBlockSamples, 0.0f);
+    QJsonArray samples;
+    uint32_t start = 0;
+    while (start < facts.count) {
+        const uint32_t remaining = facts.count - start;
+        uint32_t got = 0;
+        require(
+            motion->GetSampleRange(start, remaining < kBlockSamples ? remaining : kBlockSamples, buffer.data(), &got),
+            "Read gyroscope samples");
+        if (got == 0 || got > kBlockSamples || got > remaining)
+            throw std::runtime_error("Invalid gyroscope sample range");
+        for (uint32_t i = 0; i < got; ++i) {
+            QJsonArray sample;
+            for (uint32_t j = 0; j < facts.size; ++j) {
+                const double value = buffer[size_t(i) * facts.size + j];
+                if (!std::isfinite(value))
+                    throw std::runtime_error("Non-finite gyroscope sample");
+                sample.append(value);
+            }
+            samples.append(sample);
+        }
+        start += got;
+    }
+    return samples;
+}
+
+} // namespace
+
+QJsonObject Session::gyro(bool samples)
+{
+    QJsonObject result;
+    SdkRef<IBlackmagicRawClipGyroscopeMotion> motion;
+    if (clip->QueryInterface(IID_IBlackmagicRawClipGyroscopeMotion, motion.outVoid()) < 0)
+        motion.reset();
+    const MotionFacts facts = readFacts(motion.get());
+    result.insert(QStringLiteral("available"), facts.available());
+    result.insert(QStringLiteral("rate"), double(facts.rate));
+    result.insert(QStringLiteral("count"), double(facts.count));
+    result.insert(QStringLiteral("size"), qint64(facts.size));
+
+    SdkRef<IBlackmagicRawMetadataIterator> metadata;
+    if (clip->GetMetadataIterator(metadata.out()) >= 0 && metadata)
+        result.insert(QStringLiteral("metadata"), metadataObject(metadata.get()));
+
+    if (samples && facts.available())
+        result.insert(QStringLiteral("samples"), readSamples(motion.get(), facts));
+    return result;
 }
