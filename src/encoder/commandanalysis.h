@@ -1,0 +1,44 @@
+// The encoder bridge's command analysis: where the clip is, which frames go out at which size, and the
+// argument list rewritten so that ffmpeg reads raw video from its standard input.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// brawhelper's own command line taken apart: "--ffmpeg", the settings string, then ffmpeg's arguments.
+struct CommandInput {
+    QStringList encoderArgs;  // ffmpeg's arguments as the editor wrote them
+    QString settings;         // the RAW settings string; empty when the command line ends before it
+    qsizetype inputIndex = 0; // position of the first "-i" in encoderArgs
+    QString clipPath;         // the element after it
+};
+
+// Throws "Missing BRAW input" when there is no "-i" with an element after it.
+CommandInput findInput(const QStringList& arguments);
+
+// The numbers of the export, and the argument list with the input seek taken out.
+struct CommandAnalysis {
+    QStringList encoderArgs;
+    qsizetype inputIndex = 0; // of "-i" in encoderArgs, after the seek went
+    double startSeconds = 0;
+    double pipeRate = 0;
+    int64_t firstFrame = 0;
+    int64_t frameLimit = 0;
+    int32_t maxSide = 0;
+};
+
+// Works out the plan's numbers from the clip's frame count and stored rate. Throws for a clip without
+// frames and for "-frames:v", "-t" or "-vf" standing last with no value after it.
+CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, float frameRate);
+
+// The list ffmpeg receives: the pipe input of width x height frames in place of the clip, and the clip
+// again as a second input when the command takes audio from input 0.
+QStringList pipeArguments(const CommandAnalysis& analysis, const QString& clipPath, int width, int height);
+
+// The stored single-precision rate widened and snapped to the nearest common rate within 0.0001.
+double pipeRateFor(float frameRate);
+
+// The larger of w and h of the first scale filter in a filter chain; 0 without one.
+int32_t maxSideOfFilter(const QString& filterChain);

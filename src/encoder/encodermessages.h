@@ -1,0 +1,20 @@
+// The encoder bridge's own failure messages, as the editor matches on them.
+#pragma once
+
+namespace encodermessages
+{
+
+// Command analysis.
+inline constexpr char kMissingInput[] = "Missing BRAW input";
+inline constexpr char kEmptyInput[] = "BRAW input has no frames";
+// Followed by the option word: "-t", "-frames:v" or "-vf" as the last element, with no value to read.
+inline constexpr char kMissingValue[] = "Missing value after ";
+
+// Encoder process and frame streaming.
+inline constexpr char kCannotStart[] = "Cannot start BRAW encoder";
+inline constexpr char kCannotAttach[] = "Cannot attach encoder lifetime";
+inline constexpr char kPipeFailed[] = "BRAW encoder pipe failed";
+inline constexpr char kStalled[] = "BRAW encoder stalled";
+inline constexpr char kTimeout[] = "BRAW encoder timeout";
+
+} // namespace encodermessages

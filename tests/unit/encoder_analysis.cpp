@@ -1,0 +1,237 @@
+// The encoder bridge's command analysis: command lines against the rewritten list and the plan's numbers.
+#include "commandanalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+
+namespace
+{
+
+QStringList words(const char* text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// brawhelper's command line: program path, "--ffmpeg", the settings string, then ffmpeg's list.
+QStringList commandLine(const char* ffmpegArgs, const char* settings = "camera")
+{
+    return QStringList{"brawhelper", "--ffmpeg", settings} + words(ffmpegArgs);
+}
+
+struct Analysed {
+    CommandAnalysis analysis;
+    QStringList args;
+};
+
+Analysed analyse(const char* ffmpegArgs, int64_t frameCount, float rate, int width = 1920, int height = 1080)
+{
+    const CommandInput input = findInput(commandLine(ffmpegArgs));
+    Analysed result;
+    result.analysis = analyseCommand(input, frameCount, rate);
+    result.args = pipeArguments(result.analysis, input.clipPath, width, height);
+    return result;
+}
+
+std::string failureOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+TEST(EncoderAnalysis, WorkedExample)
+{
+    const Analysed r = analyse("-y -ss 2.5 -i A001.braw -t 10 -vf scale=1920:1080 -map 0:v -map 0:a -c:v prores_ks "
+                               "out.mov",
+                               1000, 24, 1920, 1080);
+    EXPECT_EQ(r.args, words("-y -f rawvideo -pixel_format rgba64le -video_size 1920x1080 -framerate 24 -i pipe:0 "
+                            "-ss 2.500000000 -i A001.braw -t 10 -vf scale=1920:1080 -map 0:v -map 1:a -c:v "
+                            "prores_ks out.mov"));
+    EXPECT_EQ(r.analysis.startSeconds, 2.5);
+    EXPECT_EQ(r.analysis.pipeRate, 24);
+    EXPECT_EQ(r.analysis.firstFrame, 60);
+    EXPECT_EQ(r.analysis.frameLimit, 241);
+    EXPECT_EQ(r.analysis.maxSide, 1920);
+}
+
+TEST(EncoderAnalysis, FindsTheClipAndTheSettings)
+{
+    const CommandInput input = findInput(commandLine("-y -i clip.braw -i other.wav out.mov", "raw6:abc"));
+    EXPECT_EQ(input.settings, "raw6:abc");
+    EXPECT_EQ(input.clipPath, "clip.braw");
+    EXPECT_EQ(input.inputIndex, 1);
+    // The settings position is never part of ffmpeg's list, whatever it holds.
+    EXPECT_EQ(findInput(commandLine("-i c.braw o.mov", "-i")).encoderArgs, words("-i c.braw o.mov"));
+    EXPECT_EQ(findInput({"brawhelper", "--ffmpeg", "", "-i", "c.braw"}).settings, "");
+}
+
+TEST(EncoderAnalysis, MissingInput)
+{
+    const QStringList cases[] = {
+        {"brawhelper", "--ffmpeg"},
+        {"brawhelper", "--ffmpeg", "camera"},
+        {"brawhelper", "--ffmpeg", "-i", "clip.braw"}, // "-i" is the settings string here
+        commandLine("-y out.mov"),
+        commandLine("-y out.mov -i"),
+        commandLine("-I clip.braw out.mov"),
+    };
+    for (const QStringList& arguments : cases)
+        EXPECT_EQ(failureOf([&] { findInput(arguments); }), "Missing BRAW input") << arguments.join(' ').toStdString();
+}
+
+struct Case {
+    const char* name;
+    const char* ffmpegArgs;
+    int64_t frameCount;
+    float rate;
+    const char* expected; // the rewritten list, with a 640x360 first image
+    double startSeconds;
+    int64_t firstFrame;
+    int64_t frameLimit;
+    int32_t maxSide;
+};
+
+const Case kCases[] = {
+    {"no seek", "-i c.braw o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 0, 0, 100, 0},
+    {"output seek stays for ffmpeg", "-i c.braw -ss 2 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 2 o.mov", 0, 0, 100, 0},
+    {"input seek in time syntax reads as 0 and still goes", "-ss 00:00:05 -i c.braw -map 0:a o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 1:a o.mov", 0, 0,
+     100, 0},
+    {"negative seek: frame 0, no seek for the audio", "-ss -3 -i c.braw -map 0:a o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 1:a o.mov", -3, 0,
+     100, 0},
+    {"seek past the end", "-ss 60 -i c.braw o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 60, 99, 1, 0},
+    {"seek on a frame boundary stays on it", "-ss 2.2 -i c.braw o.mov", 100, 25,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 25 -i pipe:0 o.mov", 2.2, 55, 45, 0},
+    {"seek between frames rounds up", "-ss 0.01 -i c.braw o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 0.01, 1, 99, 0},
+    {"frames:v limits", "-i c.braw -frames:v 7 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -frames:v 7 o.mov", 0, 0, 7, 0},
+    {"frames:v 0 sends nothing", "-i c.braw -frames:v 0 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -frames:v 0 o.mov", 0, 0, 0, 0},
+    {"frames:v negative", "-i c.braw -frames:v -4 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -frames:v -4 o.mov", 0, 0, -4, 0},
+    {"frames:v that is no integer counts as 0", "-i c.braw -frames:v 2.5 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -frames:v 2.5 o.mov", 0, 0, 0, 0},
+    {"t 0 gives one frame", "-i c.braw -t 0 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 0 o.mov", 0, 0, 1, 0},
+    {"t before the input counts too", "-t 1 -i c.braw o.mov", 100, 24,
+     "-t 1 -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 0, 0, 25, 0},
+    {"t longer than the clip", "-i c.braw -t 100 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 100 o.mov", 0, 0, 100, 0},
+    {"t and frames:v: t smaller", "-i c.braw -frames:v 50 -t 1 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -frames:v 50 -t 1 o.mov", 0, 0, 25,
+     0},
+    {"t and frames:v: frames:v smaller", "-i c.braw -t 1 -frames:v 3 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1 -frames:v 3 o.mov", 0, 0, 3,
+     0},
+    {"23.976 stored in single precision", "-i c.braw o.mov", 100, 23.976f,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 23.97602397602398 -i pipe:0 o.mov", 0, 0, 100,
+     0},
+    {"no common rate close by", "-ss 1 -i c.braw o.mov", 100, 47.952f,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 47.95199966430664 -i pipe:0 o.mov", 1, 48, 52,
+     0},
+    {"scale filter sets the long side", "-i c.braw -vf crop=1080:1920,scale=720:1280 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -vf crop=1080:1920,scale=720:1280 "
+     "o.mov",
+     0, 0, 100, 1280},
+    {"filter without scale: full size", "-i c.braw -vf hflip o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -vf hflip o.mov", 0, 0, 100, 0},
+    {"audio references move to the clip input", "-i c.braw -map 0:v -map 0:a:0 -map 0:a? -c:a:0 aac o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 0:v -map 1:a:0 "
+     "-map 1:a? -c:a:0 aac o.mov",
+     0, 0, 100, 0},
+    {"filter labels and other references stay", "-i c.braw -filter_complex [0:a]volume=2 -map 0 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -filter_complex [0:a]volume=2 "
+     "-map 0 o.mov",
+     0, 0, 100, 0},
+    {"only the first input is rewritten", "-y -i c.braw -i music.wav -map 0:v -map 1:a o.mov", 100, 24,
+     "-y -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i music.wav -map 0:v -map "
+     "1:a o.mov",
+     0, 0, 100, 0},
+    {"several inputs with clip audio: numbers not adjusted", "-i c.braw -i music.wav -map 0:a -map 1:a o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -i music.wav -map 1:a "
+     "-map 1:a o.mov",
+     0, 0, 100, 0},
+    {"seek goes to the audio input", "-ss 0.5 -i c.braw -map 0:a o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.500000000 -i c.braw -map "
+     "1:a o.mov",
+     0.5, 12, 88, 0},
+    // Readings that are infinite or not a number count as 0 and never reach a conversion.
+    {"seek inf", "-ss inf -i c.braw -map 0:a o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 1:a o.mov", 0, 0,
+     100, 0},
+    {"seek nan", "-ss nan -i c.braw o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 0, 0, 100, 0},
+    {"seek 1e400", "-ss 1e400 -i c.braw o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 0, 0, 100, 0},
+    {"huge finite seek is bounded to the last frame", "-ss 1e300 -i c.braw o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 1e300, 99, 1, 0},
+    {"t inf", "-i c.braw -t inf o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t inf o.mov", 0, 0, 1, 0},
+    {"t nan", "-i c.braw -t nan o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t nan o.mov", 0, 0, 1, 0},
+    {"t 1e400", "-i c.braw -t 1e400 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1e400 o.mov", 0, 0, 1, 0},
+    {"huge finite t leaves the clip's length", "-i c.braw -t 1e300 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1e300 o.mov", 0, 0, 100, 0},
+    {"huge negative t sends nothing", "-i c.braw -t -1e300 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t -1e300 o.mov", 0, 0,
+     std::numeric_limits<int64_t>::min(), 0},
+    {"one-frame clip", "-ss 3 -i c.braw o.mov", 1, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 3, 0, 1, 0},
+};
+
+TEST(EncoderAnalysis, CommandLines)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Analysed r = analyse(c.ffmpegArgs, c.frameCount, c.rate, 640, 360);
+        EXPECT_EQ(r.args.join(' ').toStdString(), c.expected);
+        EXPECT_EQ(r.analysis.startSeconds, c.startSeconds);
+        EXPECT_EQ(r.analysis.firstFrame, c.firstFrame);
+        EXPECT_EQ(r.analysis.frameLimit, c.frameLimit);
+        EXPECT_EQ(r.analysis.maxSide, c.maxSide);
+    }
+}
+
+TEST(EncoderAnalysis, PipeInputPositions)
+{
+    const Analysed r = analyse("-hide_banner -y -ss 1 -i c.braw -map 0:a o.mov", 100, 24, 7, 5);
+    const qsizetype at = r.analysis.inputIndex;
+    EXPECT_EQ(at, 2);
+    EXPECT_EQ(r.args[at + 5], "7x5");
+    EXPECT_EQ(r.args[at + 8], "-i");
+    EXPECT_EQ(r.args[at + 9], "pipe:0");
+    EXPECT_EQ(r.args.mid(at + 10, 4), words("-ss 1.000000000 -i c.braw"));
+}
+
+TEST(EncoderAnalysis, RefusedCommandLines)
+{
+    const struct {
+        const char* ffmpegArgs;
+        int64_t frameCount;
+        const char* message;
+    } cases[] = {
+        {"-i c.braw o.mov", 0, "BRAW input has no frames"},
+        {"-i c.braw o.mov -t", 100, "Missing value after -t"},
+        {"-i c.braw o.mov -frames:v", 100, "Missing value after -frames:v"},
+        {"-i c.braw o.mov -vf", 100, "Missing value after -vf"},
+        // A seek right before "-i" would take "-i" itself as its value.
+        {"-ss -i c.braw o.mov", 100, "Missing value after -ss"},
+    };
+    for (const auto& c : cases) {
+        const CommandInput input = findInput(commandLine(c.ffmpegArgs));
+        EXPECT_EQ(failureOf([&] { analyseCommand(input, c.frameCount, 24); }), c.message) << c.ffmpegArgs;
+    }
+}
+
+} // namespace
