@@ -1,12 +1,56 @@
-// Clip trimming: not built yet.
+// Clip trimming: the SDK's trim job writes the first seconds of the clip into a new clip file.
 #include "session.h"
 
+#include "conversions.h"
+
+#include <QFileInfo>
+
+#include <cmath>
 #include <stdexcept>
 
-void Session::trim(const QString&, double)
+namespace
 {
-    throw std::runtime_error("BRAW trimming is not available in this build");
+
+constexpr double kMaxTrimSeconds = 4;
+constexpr char kBadTrim[] = "Trim requires a new destination and 0 < seconds <= 4";
+constexpr char kEmptyTrim[] = "Empty trim";
+
+// min(frameCount, floor(seconds x rate)) with the stored single-precision rate widened; a product below one
+// frame, negative or not a number gives 0. Compared as doubles first, so no product reaches a bad cast.
+uint64_t trimFrames(uint64_t frameCount, float frameRate, double seconds)
+{
+    const double product = seconds * double(frameRate);
+    if (!(product >= 1))
+        return 0;
+    const double whole = std::floor(product);
+    return whole >= double(frameCount) ? frameCount : uint64_t(whole);
 }
+
+} // namespace
+
+void Session::trim(const QString& destination, double seconds)
+{
+    if (!std::isfinite(seconds) || !(seconds > 0) || seconds > kMaxTrimSeconds || QFileInfo::exists(destination))
+        throw std::runtime_error(kBadTrim);
+    const uint64_t frames = trimFrames(frameCount, frameRate, seconds);
+    if (frames == 0)
+        throw std::runtime_error(kEmptyTrim);
+
+    status = 0;
+    SdkRef<IBlackmagicRawJob> job;
+    {
+        const Str path(destination);
+        require(clip->CreateJobTrim(path.get(), 0, frames, nullptr, nullptr, job.out()), "Create BRAW trim");
+    }
+    const HRESULT submitted = job->Submit();
+    // The SDK holds its own reference while the job runs.
+    job.reset();
+    require(submitted, "Submit BRAW trim");
+    // Returns only once the trim job has finished and TrimComplete has stored its result.
+    require(codec->FlushJobs(), "Flush BRAW trim");
+    require(status, "BRAW trim");
+}
+
 void Session::TrimComplete(IBlackmagicRawJob*, HRESULT result)
 {
     status = result;
