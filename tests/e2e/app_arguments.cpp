@@ -1,0 +1,138 @@
+// The run modes' argument checks, the reply line, the error path and the exit statuses of brawhelper.
+#include "clips.h"
+#include "programs.h"
+#include "replies.h"
+#include "trace.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const char kExpectedPath[] = "Expected BRAW path";
+const char kExpectedTrim[] = "Expected --trim source destination seconds";
+const char kCannotLoad[] = "Cannot load Mac Blackmagic RAW SDK";
+
+// The one line a failed run writes, checked byte for byte, and that it ended with status 1.
+void expectErrorReply(const RunResult& r, const QString& message, const QString& what)
+{
+    EXPECT_EQ(r.exitCode(), 1) << qPrintable(what);
+    EXPECT_EQ(r.out.toStdString(), errorLine(message).toStdString()) << qPrintable(what);
+    EXPECT_TRUE(r.err.isEmpty()) << qPrintable(what) << r.err.constData();
+}
+
+} // namespace
+
+TEST(AppArguments, MissingArgumentsFailBeforeAnyClipIsOpened)
+{
+    TestDir dir;
+    const QString trace = dir.path("trace.jsonl");
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{}, kExpectedPath},
+        {{"--probe"}, kExpectedPath},
+        {{"--gyro"}, kExpectedPath},
+        {{"--trim", "a.braw", "b.braw"}, kExpectedTrim},
+        {{"--trim", "a.braw", "b.braw", "1", "extra"}, kExpectedTrim},
+        {{"--trim", "a.braw"}, kExpectedTrim},
+        {{"--trim"}, kExpectedTrim},
+    };
+    for (const auto& c : cases) {
+        RunOptions options;
+        options.env = {{"BRAW_STANDIN_TRACE", trace}};
+        expectErrorReply(runHelper(c.args, options), c.message, c.args.join(' '));
+    }
+    EXPECT_FALSE(QFile::exists(trace)) << "the SDK was called";
+}
+
+TEST(AppArguments, FlagsAreExactAndAnythingElseIsAClipPath)
+{
+    // Without an SDK every clip path fails when opening, so the mode a first argument selects shows in the
+    // message: a mode flag with nothing after it has no clip path, anything else is one.
+    TestDir dir;
+    const InstallationCopy copy = copyInstallation(dir.root(), false);
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--x"}, kCannotLoad},
+        {{"--PROBE"}, kCannotLoad},
+        {{"--Gyro"}, kCannotLoad},
+        {{"--TRIM", "a", "b"}, "Invalid RAW settings"}, // the clip "--TRIM" with the settings "a"
+        {{"-probe"}, kCannotLoad},
+        {{"clip.braw", "extended", "ignored", "too"}, kCannotLoad},
+        {{"--probe", "clip.braw", "film", "ignored"}, kCannotLoad},
+        {{"--trim", "a", "b", "c"}, kCannotLoad},
+        {{"--probe"}, kExpectedPath},
+    };
+    for (const auto& c : cases)
+        expectErrorReply(runProgram(copy.brawhelper, c.args), c.message, c.args.join(' '));
+}
+
+TEST(AppArguments, SettingsAreCheckedBeforeTheSdkIsLoaded)
+{
+    // An empty settings argument stays empty (only a missing one means "extended"), and empty is invalid.
+    TestDir dir;
+    const InstallationCopy copy = copyInstallation(dir.root(), false);
+    const QString clip = dir.path("missing.braw");
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--probe", clip, ""}, "Invalid RAW settings"},
+        {{"--gyro", clip, "Camera"}, "Invalid RAW settings"},
+        {{clip, "raw6:"}, "Invalid RAW settings"},
+        {{clip, ""}, "Invalid RAW settings"},
+        {{"--probe", clip}, kCannotLoad},
+        {{clip, "video"}, kCannotLoad},
+    };
+    for (const auto& c : cases)
+        expectErrorReply(runProgram(copy.brawhelper, c.args), c.message, c.args.join(' '));
+}
+
+TEST(AppArguments, SdkThatCannotBeLoadedFailsEveryMode)
+{
+    // A runtime directory that holds a real shared library without the SDK's entry points, one that holds a
+    // file that is no library, and none at all.
+    TestDir dir;
+    const QStringList layouts{"entry-points-missing", "not-a-library", "no-runtime"};
+    for (const QString& layout : layouts) {
+        const InstallationCopy copy = copyInstallation(dir.path(layout), false);
+        const QString binary = copy.sdkDir + "/BlackmagicRawAPI.framework/BlackmagicRawAPI";
+        if (layout != "no-runtime")
+            QDir().mkpath(copy.sdkDir + "/BlackmagicRawAPI.framework");
+        if (layout == "entry-points-missing") {
+            ASSERT_TRUE(QFile::copy(copy.root + "/lib/libbrawcf.so", binary));
+        }
+        if (layout == "not-a-library") {
+            QFile junk(binary);
+            ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+            junk.write("not a library\n");
+        }
+        const QString clip = dir.path("clip.braw");
+        for (const QStringList& args :
+             {QStringList{"--probe", clip}, {"--gyro", clip, "film"}, {clip}, {"--trim", clip, clip + ".t", "1"}})
+            expectErrorReply(runProgram(copy.brawhelper, args), kCannotLoad, layout + ": " + args.join(' '));
+    }
+}
+
+TEST(AppArguments, EncoderModeFailsOnStandardErrorOnly)
+{
+    TestDir dir;
+    const InstallationCopy copy = copyInstallation(dir.root(), false);
+    for (const QStringList& args :
+         {QStringList{"--ffmpeg"}, {"--ffmpeg", "extended", "-i", dir.path("clip.braw"), "-f", "null", "-"}}) {
+        const RunResult r = runProgram(copy.brawhelper, args);
+        EXPECT_EQ(r.exitCode(), 1) << qPrintable(args.join(' '));
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+        // One line: the failure's message and a line break.
+        EXPECT_TRUE(r.err.endsWith('\n')) << r.err.constData();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+        EXPECT_GT(r.err.size(), 1);
+    }
+}
