@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-namespace standin {
+namespace standin
+{
 
 // The description is the JSON object stored in the clip's private box; `brawclip info` prints it.
 // Keys (all written by `brawclip make`; a reader fills missing ones with the defaults of defaultDescription()):
@@ -28,11 +29,18 @@ namespace standin {
 //   "attributes" (optional overrides of the SDK attribute table, read by the stand-in library).
 QJsonObject defaultDescription();
 
+// The description with every key it lacks taken from defaultDescription() (what ClipFile::description() gives).
+QJsonObject withDefaults(const QJsonObject& description);
+
+// The per-frame metadata of frame index: "frameMetadata" with its "timecode" set to "startTimecode" advanced by
+// index frames (at the frame rate rounded to whole frames, wrapping at 24 hours).
+QJsonObject frameMetadataFor(const QJsonObject& description, uint64_t index);
+
 struct AudioTrack {
     uint32_t sampleRate = 48000;
     uint32_t channels = 2;
     uint32_t bitDepth = 16;
-    std::vector<uint8_t> pcm;  // interleaved little-endian samples
+    std::vector<uint8_t> pcm; // interleaved little-endian samples
 };
 
 // One frame's sensor image: a 12-bit RGGB Bayer mosaic, row-major, width x height values.
@@ -45,15 +53,19 @@ struct Mosaic {
 // What a writer stores; frames come from a callback so that a long clip never sits in memory at once.
 struct ClipContent {
     QJsonObject description;
-    std::function<Mosaic(uint64_t index)> frame;  // called once per frame, in order
-    std::shared_ptr<AudioTrack> audio;             // null: no sound track
-    std::vector<float> gyroSamples;                // count x size floats; empty: no motion data
+    std::function<Mosaic(uint64_t index)> frame; // called once per frame, in order
+    std::shared_ptr<AudioTrack> audio;           // null: no sound track
+    std::vector<float> gyroSamples;              // count x size floats; empty: no motion data
 };
 
 // Writes a complete clip; false with a message in error on failure (nothing is left at path then).
+// The stored description is content.description with "frameRate" rounded to single precision, "audio" set
+// from content.audio (removed without it) and "gyro.count" set to gyroSamples.size() / "gyro.size". Motion
+// samples need a "gyro" object with "rate" and "size"; frames must be "width" x "height".
 bool writeClip(const QString& path, const ClipContent& content, QString* error);
 
-class ClipFile {
+class ClipFile
+{
 public:
     // Null with a message in error when the file is missing, truncated or not a stand-in clip.
     static std::unique_ptr<ClipFile> open(const QString& path, QString* error);
@@ -75,8 +87,10 @@ public:
     // The whole frame, one band after another.
     bool readMosaic(uint64_t frameIndex, Mosaic* out) const;
 
-    virtual std::shared_ptr<const AudioTrack> audio() const = 0;         // null without sound
-    virtual const std::vector<float>& gyroSamples() const = 0;           // count x size floats
+    // The description holds "audio" exactly when the clip has a sound track; the samples are read on the
+    // first call.
+    virtual std::shared_ptr<const AudioTrack> audio() const = 0; // null without sound
+    virtual const std::vector<float>& gyroSamples() const = 0;   // count x size floats
 };
 
-}  // namespace standin
+} // namespace standin

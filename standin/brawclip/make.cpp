@@ -1,0 +1,73 @@
+// brawclip make: records the synthetic chart, with optional sound and motion data, into a new clip.
+#include "commands.h"
+#include "makeoptions.h"
+
+#include "clip/clipfacts.h"
+#include "clip/clipformat.h"
+#include "clip/scene.h"
+#include "clip/synthetic.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace brawclip
+{
+
+namespace
+{
+
+// Motion data above this many floats (1 GiB) is refused rather than generated in memory.
+constexpr uint64_t kMaxMotionFloats = uint64_t(1) << 28;
+
+// The sound format from the description's "audio" (48 kHz stereo 16-bit by default) and, unless it gives
+// one, a sample count that covers the clip's length.
+void describeAudio(QJsonObject& d)
+{
+    QJsonObject audio = d.value("audio").toObject();
+    const QJsonObject defaults{{"sampleRate", 48000}, {"channels", 2}, {"bitDepth", 16}};
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+        if (!audio.contains(it.key()))
+            audio.insert(it.key(), it.value());
+    }
+    if (!audio.contains("sampleCount")) {
+        const double seconds = d.value("frameCount").toDouble() / d.value("frameRate").toDouble(24);
+        audio.insert("sampleCount", std::round(seconds * audio.value("sampleRate").toDouble()));
+    }
+    d.insert("audio", audio);
+}
+
+} // namespace
+
+int runMake(const QStringList& args)
+{
+    MakeRequest request;
+    QString error;
+    if (!parseMakeOptions(args, &request, &error))
+        return fail(error);
+    QJsonObject& d = request.description;
+    if (request.audio)
+        describeAudio(d);
+    standin::ClipFacts facts;
+    if (!standin::readClipFacts(d, &facts, &error))
+        return fail(error);
+    if (facts.gyroCount * facts.gyroSize > kMaxMotionFloats)
+        return fail(
+            QStringLiteral("motion data of %1 x %2 values is too large").arg(facts.gyroCount).arg(facts.gyroSize));
+
+    standin::ClipContent content;
+    content.description = d;
+    content.frame = [&d](uint64_t index) { return standin::renderScene(d, index); };
+    if (facts.hasAudio)
+        content.audio = standin::syntheticTone(facts.sampleRate, facts.channels, facts.bitDepth, facts.sampleCount);
+    if (facts.hasGyro)
+        content.gyroSamples = standin::syntheticMotion(d.value("gyro").toObject().value("rate").toDouble(),
+                                                       facts.gyroCount, facts.gyroSize);
+    if (!standin::writeClip(request.output, content, &error))
+        return fail(error);
+    std::printf("%s: %llu frames of %ux%u at %g fps%s%s\n", request.output.toLocal8Bit().constData(),
+                static_cast<unsigned long long>(facts.frameCount), facts.width, facts.height, double(facts.frameRate),
+                facts.hasAudio ? ", sound" : "", facts.hasGyro ? ", motion data" : "");
+    return 0;
+}
+
+} // namespace brawclip

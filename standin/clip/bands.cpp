@@ -1,0 +1,103 @@
+// Frame payloads as independently zstd-compressed bands of whole mosaic rows.
+#include "bands.h"
+
+#include "clipformat.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace standin
+{
+
+namespace
+{
+
+// Fast enough to write 4K clips at several frames a second; the noisy mosaic gains little from more effort.
+constexpr int kCompressionLevel = 1;
+
+struct DCtxDeleter {
+    void operator()(ZSTD_DCtx* c) const { ZSTD_freeDCtx(c); }
+};
+struct CCtxDeleter {
+    void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+};
+
+ZSTD_DCtx* threadDecompressor()
+{
+    thread_local std::unique_ptr<ZSTD_DCtx, DCtxDeleter> context(ZSTD_createDCtx());
+    return context.get();
+}
+
+} // namespace
+
+uint32_t chooseBandCount(uint32_t height)
+{
+    return std::clamp<uint32_t>(height / 16, 1, kMaxBands);
+}
+
+void splitRows(uint32_t height, uint32_t count, uint32_t band, uint32_t* firstRow, uint32_t* rowCount)
+{
+    const uint64_t first = uint64_t(height) * band / count;
+    const uint64_t next = uint64_t(height) * (band + 1) / count;
+    *firstRow = uint32_t(first);
+    *rowCount = uint32_t(next - first);
+}
+
+bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
+{
+    const uint32_t count = chooseBandCount(mosaic.height);
+    std::vector<std::vector<uint8_t>> bands(count);
+    std::atomic<uint32_t> nextBand{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        std::unique_ptr<ZSTD_CCtx, CCtxDeleter> context(ZSTD_createCCtx());
+        for (uint32_t b = nextBand++; b < count; b = nextBand++) {
+            uint32_t first = 0, rows = 0;
+            splitRows(mosaic.height, count, b, &first, &rows);
+            const uint16_t* src = mosaic.values.data() + size_t(first) * mosaic.width;
+            const size_t bytes = size_t(rows) * mosaic.width * sizeof(uint16_t);
+            bands[b].resize(ZSTD_compressBound(bytes));
+            const size_t n = context ? ZSTD_compressCCtx(context.get(), bands[b].data(), bands[b].size(), src, bytes,
+                                                         kCompressionLevel)
+                                     : size_t(-1);
+            if (!context || ZSTD_isError(n))
+                failed = true;
+            else
+                bands[b].resize(n);
+        }
+    };
+    const int workers = std::clamp<int>(threads, 1, int(count));
+    std::vector<std::thread> pool;
+    for (int i = 1; i < workers; ++i)
+        pool.emplace_back(work);
+    work();
+    for (auto& t : pool)
+        t.join();
+    if (failed)
+        return false;
+    out->payload.clear();
+    out->bandSizes.clear();
+    for (const auto& band : bands) {
+        out->bandSizes.push_back(uint32_t(band.size()));
+        out->payload.insert(out->payload.end(), band.begin(), band.end());
+    }
+    return true;
+}
+
+bool decompressBand(const uint8_t* data, size_t size, uint16_t* out, size_t values)
+{
+    const size_t bytes = values * sizeof(uint16_t);
+    if (ZSTD_getFrameContentSize(data, size) != bytes)
+        return false;
+    ZSTD_DCtx* context = threadDecompressor();
+    if (!context)
+        return false;
+    const size_t n = ZSTD_decompressDCtx(context, out, bytes, data, size);
+    return !ZSTD_isError(n) && n == bytes;
+}
+
+} // namespace standin

@@ -1,0 +1,277 @@
+// Reading a clip: the movie box and private index checked at open, frame bands read with pread on demand.
+#include "bands.h"
+#include "clipfacts.h"
+#include "clipformat.h"
+#include "clipindex.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace standin
+{
+
+namespace
+{
+
+// The movie box holds only tables and the description; anything larger is not one of our clips.
+constexpr uint64_t kMaxMovieBox = uint64_t(256) << 20;
+
+bool readAt(int fd, void* data, size_t size, uint64_t offset)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+struct TopBox {
+    uint64_t offset = 0;     // of the header
+    uint64_t bodyOffset = 0; // of the contents
+    uint64_t bodySize = 0;
+};
+
+// Reads the header of the top-level box at offset; false when it does not fit in the file.
+bool topBox(int fd, uint64_t offset, uint64_t fileSize, std::string* type, TopBox* box)
+{
+    uint8_t header[16];
+    if (fileSize - offset < 8 || !readAt(fd, header, 8, offset))
+        return false;
+    ByteReader in(header, 8);
+    uint64_t size = in.u32();
+    *type = in.fourCC();
+    uint64_t headerSize = 8;
+    if (size == 1) {
+        if (fileSize - offset < 16 || !readAt(fd, header + 8, 8, offset + 8))
+            return false;
+        ByteReader large(header + 8, 8);
+        size = large.u64();
+        headerSize = 16;
+    } else if (size == 0) {
+        size = fileSize - offset;
+    }
+    if (size < headerSize || size > fileSize - offset)
+        return false;
+    *box = TopBox{offset, offset + headerSize, size - headerSize};
+    return true;
+}
+
+class ClipFileImpl : public ClipFile
+{
+public:
+    ~ClipFileImpl() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    bool open(const QString& path, QString* error);
+
+    const QJsonObject& description() const override { return description_; }
+    uint32_t width() const override { return facts_.width; }
+    uint32_t height() const override { return facts_.height; }
+    float frameRate() const override { return facts_.frameRate; }
+    uint64_t frameCount() const override { return facts_.frameCount; }
+
+    uint32_t bandCount(uint64_t frameIndex) const override
+    {
+        if (frameIndex >= facts_.frameCount)
+            return 0;
+        return index_.firstBand[frameIndex + 1] - index_.firstBand[frameIndex];
+    }
+
+    void bandRows(uint64_t frameIndex, uint32_t band, uint32_t* firstRow, uint32_t* rowCount) const override
+    {
+        const uint32_t count = bandCount(frameIndex);
+        if (band >= count) {
+            *firstRow = *rowCount = 0;
+            return;
+        }
+        splitRows(facts_.height, count, band, firstRow, rowCount);
+    }
+
+    bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const override;
+
+    std::shared_ptr<const AudioTrack> audio() const override;
+    const std::vector<float>& gyroSamples() const override { return gyro_; }
+
+private:
+    bool readMovie(uint64_t fileSize, QString* error);
+    bool checkPayloads(QString* error);
+
+    int fd_ = -1;
+    QJsonObject description_;
+    ClipFacts facts_;
+    ClipIndex index_;
+    std::vector<float> gyro_;
+    mutable std::once_flag audioOnce_;
+    mutable std::shared_ptr<const AudioTrack> audio_;
+};
+
+bool ClipFileImpl::open(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {
+    };
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("%1 is not a file").arg(path);
+        return false;
+    }
+    if (!readMovie(uint64_t(info.st_size), error) || !checkPayloads(error)) {
+        *error = QStringLiteral("%1 is not a readable clip: %2").arg(path, *error);
+        return false;
+    }
+    return true;
+}
+
+// Walks the top-level boxes: ftyp first, then mdat and moov in either order; the index inside moov must
+// point into mdat.
+bool ClipFileImpl::readMovie(uint64_t fileSize, QString* error)
+{
+    std::string type;
+    TopBox box, mdat, moov;
+    bool haveData = false, haveMovie = false;
+    if (!topBox(fd_, 0, fileSize, &type, &box) || type != "ftyp") {
+        *error = QStringLiteral("no file type box");
+        return false;
+    }
+    for (uint64_t offset = box.bodyOffset + box.bodySize; offset < fileSize; offset = box.bodyOffset + box.bodySize) {
+        if (!topBox(fd_, offset, fileSize, &type, &box)) {
+            *error = QStringLiteral("truncated box at offset %1").arg(offset);
+            return false;
+        }
+        if (type == "mdat" && !haveData)
+            mdat = box, haveData = true;
+        else if (type == "moov" && !haveMovie)
+            moov = box, haveMovie = true;
+    }
+    if (!haveData || !haveMovie || moov.bodySize > kMaxMovieBox) {
+        *error =
+            haveData && haveMovie ? QStringLiteral("movie box too large") : QStringLiteral("no movie or media data");
+        return false;
+    }
+    std::vector<uint8_t> bytes(moov.bodySize);
+    Box priv;
+    if (!readAt(fd_, bytes.data(), bytes.size(), moov.bodyOffset) ||
+        !findBox(ByteReader(bytes.data(), bytes.size()), kPrivateBox, &priv)) {
+        *error = QStringLiteral("not a stand-in clip");
+        return false;
+    }
+    return readClipIndex(priv.body, mdat.bodyOffset, mdat.bodyOffset + mdat.bodySize, &index_, error);
+}
+
+bool ClipFileImpl::checkPayloads(QString* error)
+{
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(index_.descriptionJson, &parse);
+    if (!doc.isObject()) {
+        *error = QStringLiteral("the description is not a JSON object");
+        return false;
+    }
+    description_ = withDefaults(doc.object());
+    if (!readClipFacts(doc.object(), &facts_, error))
+        return false;
+    if (index_.frameCount() != facts_.frameCount) {
+        *error = QStringLiteral("the frame table does not hold %1 frames").arg(facts_.frameCount);
+        return false;
+    }
+    for (uint64_t f = 0; f < facts_.frameCount; ++f) {
+        if (bandCount(f) > facts_.height) {
+            *error = QStringLiteral("frame %1 has more bands than rows").arg(f);
+            return false;
+        }
+    }
+    if (index_.audioBytes != (facts_.hasAudio ? facts_.audioBytes() : 0) ||
+        index_.gyroFloats != (facts_.hasGyro ? facts_.gyroCount * facts_.gyroSize : 0)) {
+        *error = QStringLiteral("sound or motion data does not match the description");
+        return false;
+    }
+    gyro_.resize(index_.gyroFloats);
+    if (!readAt(fd_, gyro_.data(), gyro_.size() * sizeof(float), index_.gyroOffset)) {
+        *error = QStringLiteral("cannot read the motion data");
+        return false;
+    }
+    return true;
+}
+
+bool ClipFileImpl::readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const
+{
+    if (band >= bandCount(frameIndex) || !mosaic)
+        return false;
+    uint32_t first = 0, rows = 0;
+    splitRows(facts_.height, bandCount(frameIndex), band, &first, &rows);
+    const size_t b = index_.firstBand[frameIndex] + band;
+    thread_local std::vector<uint8_t> buffer;
+    buffer.resize(index_.bandSize[b]);
+    if (!readAt(fd_, buffer.data(), buffer.size(), index_.bandOffset[b]))
+        return false;
+    return decompressBand(buffer.data(), buffer.size(), mosaic + size_t(first) * facts_.width,
+                          size_t(rows) * facts_.width);
+}
+
+std::shared_ptr<const AudioTrack> ClipFileImpl::audio() const
+{
+    // Sound is read only when asked for: a long clip's track is large and most users never touch it.
+    std::call_once(audioOnce_, [this] {
+        if (!facts_.hasAudio)
+            return;
+        auto track = std::make_shared<AudioTrack>();
+        track->sampleRate = facts_.sampleRate;
+        track->channels = facts_.channels;
+        track->bitDepth = facts_.bitDepth;
+        track->pcm.resize(index_.audioBytes);
+        if (readAt(fd_, track->pcm.data(), track->pcm.size(), index_.audioOffset))
+            audio_ = std::move(track);
+    });
+    return audio_;
+}
+
+} // namespace
+
+std::unique_ptr<ClipFile> ClipFile::open(const QString& path, QString* error)
+{
+    auto clip = std::make_unique<ClipFileImpl>();
+    QString message;
+    if (!clip->open(path, &message)) {
+        if (error)
+            *error = message;
+        return nullptr;
+    }
+    return clip;
+}
+
+bool ClipFile::readMosaic(uint64_t frameIndex, Mosaic* out) const
+{
+    const uint32_t bands = bandCount(frameIndex);
+    if (bands == 0 || !out)
+        return false;
+    out->width = width();
+    out->height = height();
+    out->values.assign(size_t(width()) * height(), 0);
+    for (uint32_t b = 0; b < bands; ++b) {
+        if (!readBand(frameIndex, b, out->values.data()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace standin
