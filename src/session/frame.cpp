@@ -1,24 +1,185 @@
-// Frame decoding: not built yet.
+// Frame decoding: the read job, the decode job it starts, the copy out of the processed image, the scaling.
+#include "conversions.h"
+#include "decodescale.h"
+#include "framescale.h"
 #include "session.h"
 
+#include <memory>
 #include <stdexcept>
 
-QImage Session::frame(int64_t, int32_t)
+namespace
 {
-    throw std::runtime_error("BRAW frame decoding is not available in this build");
+
+// Larger sides are taken for a broken answer rather than a picture.
+constexpr uint32_t kMaxImageSide = 32768;
+// Device buffers may be padded beyond the pixels; more than this is taken for a wrong size.
+constexpr uint64_t kDeviceSizeSlack = 16777216;
+constexpr int kBytesPerPixel = 8;
+
+// A deep copy of width x height RGBA64 pixels in packed rows, so that nothing of the SDK's buffer is kept.
+QImage copyPixels(const void* pixels, uint32_t width, uint32_t height)
+{
+    const QImage view(static_cast<const uchar*>(pixels), int(width), int(height), qsizetype(width) * kBytesPerPixel,
+                      QImage::Format_RGBA64);
+    return view.copy();
 }
-void Session::ReadComplete(IBlackmagicRawJob*, HRESULT result, IBlackmagicRawFrame*)
+
+// The frame's metadata entries, later ones overwriting earlier ones of the same key; false when the frame has
+// no iterator to give.
+bool readFrameMetadata(IBlackmagicRawFrame* frame, QJsonObject* entries)
 {
+    SdkRef<IBlackmagicRawMetadataIterator> iterator;
+    if (frame->GetMetadataIterator(iterator.out()) < 0 || !iterator)
+        return false;
+    do {
+        Str key;
+        VariantGuard value;
+        if (iterator->GetKey(key.out()) >= 0 && iterator->GetData(&value) >= 0)
+            entries->insert(text(key.get()), jsonValue(*value));
+    } while (iterator->Next() == S_OK);
+    return true;
+}
+
+// Pixels the SDK left in device memory, copied to the host by the resource manager first.
+HRESULT copyFromDevice(IBlackmagicRawProcessedImage* processed, IBlackmagicRawResourceManager* manager, void* resource,
+                       BlackmagicRawResourceType type, uint32_t width, uint32_t height, QImage* out)
+{
+    void* context = nullptr;
+    void* queue = nullptr;
+    uint32_t size = 0;
+    if (processed->GetResourceContextAndCommandQueue(&context, &queue) < 0 ||
+        processed->GetResourceSizeBytes(&size) < 0)
+        return E_FAIL;
+    const uint64_t expected = uint64_t(width) * height * kBytesPerPixel;
+    if (size < expected || size > expected + kDeviceSizeSlack || !manager)
+        return E_FAIL;
+    std::unique_ptr<uchar[]> host(new uchar[size]);
+    const HRESULT copied = manager->CopyResource(context, queue, resource, type, host.get(),
+                                                 blackmagicRawResourceTypeBufferCPU, size, false);
+    if (copied < 0)
+        return copied;
+    *out = copyPixels(host.get(), width, height);
+    return S_OK;
+}
+
+// The processed image's pixels into out; the SDK's code, or E_FAIL for a size or buffer that cannot be right.
+HRESULT copyProcessedImage(IBlackmagicRawProcessedImage* processed, IBlackmagicRawResourceManager* manager, QImage* out)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    void* resource = nullptr;
+    HRESULT result = processed->GetWidth(&width);
+    if (result >= 0)
+        result = processed->GetHeight(&height);
+    if (result >= 0)
+        result = processed->GetResource(&resource);
+    if (result < 0)
+        return result;
+    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide || !resource)
+        return E_FAIL;
+    BlackmagicRawResourceType type = 0;
+    result = processed->GetResourceType(&type);
+    if (result < 0)
+        return result;
+    if (type != blackmagicRawResourceTypeBufferCPU)
+        return copyFromDevice(processed, manager, resource, type, width, height, out);
+    *out = copyPixels(resource, width, height);
+    return S_OK;
+}
+
+// The frame's own attributes under the requested adjustments, then its decode job under the clip's look; the
+// first failure's code. The cloned attributes and the decode job are released on return; the SDK holds its own
+// reference to a submitted job.
+HRESULT submitDecode(Session& session, IBlackmagicRawFrame* frame)
+{
+    SdkRef<IBlackmagicRawFrameProcessingAttributes> attributes;
+    HRESULT result = frame->CloneFrameProcessingAttributes(attributes.out());
+    if (result < 0)
+        return result;
+    if (!attributes)
+        return E_POINTER;
+    try {
+        session.processAttributes(attributes.get());
+    } catch (const std::exception&) {
+        // Which control failed and why stays here: the frame fails as an invalid request.
+        return E_INVALIDARG;
+    }
+    if ((result = frame->SetResourceFormat(blackmagicRawResourceFormatRGBAU16)) < 0)
+        return result;
+    if ((result = frame->SetResolutionScale(session.resolutionScale)) < 0)
+        return result;
+    SdkRef<IBlackmagicRawJob> decode;
+    result = frame->CreateJobDecodeAndProcessFrame(session.clipAttributes.get(), attributes.get(), decode.out());
+    if (result < 0)
+        return result;
+    if (!decode)
+        return E_POINTER;
+    return decode->Submit();
+}
+
+} // namespace
+
+QImage Session::frame(int64_t index, int32_t maxSide)
+{
+    if (index < 0 || uint64_t(index) >= frameCount)
+        throw std::runtime_error("BRAW frame outside source");
+    resolutionScale = decodeScale(width, height, maxSide);
+    image = QImage();
+    status = 0;
+    {
+        // The SDK keeps its own reference while the job runs.
+        SdkRef<IBlackmagicRawJob> job;
+        require(clip->CreateJobReadFrame(uint64_t(index), job.out()), "Read frame");
+        require(job->Submit(), "Submit frame");
+    }
+    // Returns once the read job, the decode job ReadComplete submits and all their callbacks are done.
+    require(codec->FlushJobs(), "Flush frame");
+    require(status, "Decode frame");
+    if (image.isNull())
+        throw std::runtime_error("Empty BRAW frame");
+    image = fitToMaxSide(image, maxSide);
+    return image;
+}
+
+void Session::ReadComplete(IBlackmagicRawJob*, HRESULT result, IBlackmagicRawFrame* frame)
+{
+    if (result >= 0 && !frame)
+        result = E_POINTER;
+    try {
+        if (result >= 0) {
+            QJsonObject metadata;
+            if (!info.contains(QLatin1String("frameMetadata")) && readFrameMetadata(frame, &metadata))
+                info.insert(QLatin1String("frameMetadata"), metadata);
+            result = submitDecode(*this, frame);
+        }
+    } catch (...) {
+        result = E_FAIL;
+    }
     if (result < 0)
         status = result;
 }
+
 void Session::DecodeComplete(IBlackmagicRawJob*, HRESULT result)
 {
     if (result < 0)
         status = result;
 }
-void Session::ProcessComplete(IBlackmagicRawJob*, HRESULT result, IBlackmagicRawProcessedImage*)
+
+void Session::ProcessComplete(IBlackmagicRawJob*, HRESULT result, IBlackmagicRawProcessedImage* processedImage)
 {
-    if (result < 0)
+    if (result < 0) {
         status = result;
+        return;
+    }
+    HRESULT copied = E_POINTER;
+    try {
+        if (processedImage)
+            copied = copyProcessedImage(processedImage, resourceManager.get(), &image);
+    } catch (...) {
+        copied = E_FAIL;
+    }
+    if (copied < 0) {
+        image = QImage();
+        status = copied;
+    }
 }
