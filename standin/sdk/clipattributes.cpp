@@ -1,0 +1,164 @@
+// The clip processing attributes and the table a clip is recorded with.
+#include "clipattributes.h"
+
+#include "tonecurve.h"
+#include "trace.h"
+
+#include <QJsonArray>
+
+namespace standin {
+
+namespace {
+
+const char* const kCustomGamma = "Blackmagic Design Custom";
+
+AttributeSpec textAttribute(uint32_t id, const QJsonValue& value, QJsonArray list)
+{
+    AttributeSpec spec;
+    spec.id = id;
+    spec.type = blackmagicRawVariantTypeString;
+    spec.value = value.toString();
+    spec.list = std::move(list);
+    return spec;
+}
+
+AttributeSpec numberAttribute(uint32_t id, BlackmagicRawVariantType type, double value, double min, double max)
+{
+    AttributeSpec spec;
+    spec.id = id;
+    spec.type = type;
+    spec.hasRange = true;
+    spec.min = min;
+    spec.max = max;
+    spec.value = atPrecision(type, std::min(std::max(value, min), max));
+    return spec;
+}
+
+// The LUT modes a camera offers; the recorded one is always among them.
+QJsonArray lutModes(const QString& recorded)
+{
+    QJsonArray modes{"Disabled", "Embedded", "Sidecar"};
+    if (!recorded.isEmpty() && !modes.contains(recorded))
+        modes.append(recorded);
+    return modes;
+}
+
+void addToneCurve(AttributeTable* table, const QJsonObject& description)
+{
+    const ToneCurveValues defaults =
+        toneCurveDefaults(description.value("camera").toString(), description.value("gamma").toString(),
+                          uint16_t(description.value("generation").toInt()),
+                          description.value("toneCurveDefaults").toObject());
+    const QJsonObject own = description.value("toneCurve").toObject();
+    const auto curve = [&](const char* key, double fallback) { return own.value(QLatin1String(key)).toDouble(fallback); };
+    const BlackmagicRawVariantType f32 = blackmagicRawVariantTypeFloat32;
+    table->add(numberAttribute(fourCC("tcon"), f32, curve("contrast", defaults.contrast), 0, 2));
+    table->add(numberAttribute(fourCC("tsat"), f32, curve("saturation", defaults.saturation), 0, 2));
+    table->add(numberAttribute(fourCC("tmid"), f32, curve("midpoint", defaults.midpoint), 0, 1));
+    table->add(numberAttribute(fourCC("thih"), f32, curve("highlights", defaults.highlights), 0, 2));
+    table->add(numberAttribute(fourCC("tsha"), f32, curve("shadows", defaults.shadows), 0, 2));
+    table->add(numberAttribute(fourCC("twit"), f32, curve("whiteLevel", defaults.whiteLevel), 0, 2));
+    table->add(numberAttribute(fourCC("tblk"), f32, curve("blackLevel", defaults.blackLevel), 0, 2));
+    table->add(numberAttribute(fourCC("tvbl"), blackmagicRawVariantTypeU16,
+                               curve("videoBlackLevel", defaults.videoBlackLevel), 0, 1));
+}
+
+}  // namespace
+
+AttributeTable recordedClipAttributes(const QJsonObject& description)
+{
+    AttributeTable table("clip");
+    AttributeSpec gamma = textAttribute(fourCC("gama"), description.value("gamma"), description.value("gammas").toArray());
+    gamma.accepted = QJsonArray{kCustomGamma};  // a custom curve can be put on any clip
+    table.add(gamma);
+    table.add(textAttribute(fourCC("gamt"), description.value("gamut"), description.value("gamuts").toArray()));
+    const QString lut = description.value("lutMode").toString();
+    table.add(textAttribute(fourCC("lutm"), lut, lutModes(lut)));
+    table.add(numberAttribute(fourCC("csgn"), blackmagicRawVariantTypeU16, description.value("generation").toInt(5),
+                              1, 5));
+    table.add(numberAttribute(fourCC("hlry"), blackmagicRawVariantTypeU16,
+                              description.value("highlightRecovery").toInt(0), 0, 1));
+    addToneCurve(&table, description);
+    table.applyOverrides(description.value("attributes").toObject());
+    return table;
+}
+
+ClipAttributes::ClipAttributes(AttributeTable table) : ComObject("ClipProcessingAttributes"), table(std::move(table)) {}
+
+HRESULT ClipAttributes::GetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value)
+{
+    CallTrace call(name(), id(), "GetClipAttribute");
+    call.attribute(attribute);
+    if (auto code = call.fault())
+        return call.done(*code);
+    std::lock_guard<std::mutex> guard(lock);
+    const HRESULT result = table.get(attribute, value);
+    if (result >= 0)
+        call.variant(value);
+    return call.done(result);
+}
+
+HRESULT ClipAttributes::SetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value)
+{
+    CallTrace call(name(), id(), "SetClipAttribute");
+    call.attribute(attribute).variant(value);
+    if (auto code = call.fault())
+        return call.done(*code);
+    std::lock_guard<std::mutex> guard(lock);
+    return call.done(table.set(attribute, value));
+}
+
+HRESULT ClipAttributes::GetClipAttributeRange(BlackmagicRawClipProcessingAttribute attribute, Variant* valueMin,
+                                              Variant* valueMax, bool* isReadOnly)
+{
+    CallTrace call(name(), id(), "GetClipAttributeRange");
+    call.attribute(attribute);
+    if (auto code = call.fault())
+        return call.done(*code);
+    std::lock_guard<std::mutex> guard(lock);
+    const HRESULT result = table.range(attribute, valueMin, valueMax, isReadOnly);
+    if (result >= 0 && valueMin && valueMax)
+        call.arg("min", variantJson(*valueMin)).arg("max", variantJson(*valueMax));
+    if (result >= 0 && isReadOnly)
+        call.arg("readOnly", *isReadOnly);
+    return call.done(result);
+}
+
+HRESULT ClipAttributes::GetClipAttributeList(BlackmagicRawClipProcessingAttribute attribute, Variant* array,
+                                             uint32_t* arrayElementCount, bool* isReadOnly)
+{
+    CallTrace call(name(), id(), "GetClipAttributeList");
+    call.attribute(attribute).arg("array", array != nullptr);
+    if (auto code = call.fault())
+        return call.done(*code);
+    std::lock_guard<std::mutex> guard(lock);
+    const HRESULT result = table.list(attribute, array, arrayElementCount, isReadOnly);
+    if (result >= 0)
+        call.arg("count", double(*arrayElementCount));
+    return call.done(result);
+}
+
+QJsonValue ClipAttributes::value(uint32_t id) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return table.value(id);
+}
+
+QJsonObject ClipAttributes::values() const
+{
+    static const uint32_t kIds[] = {fourCC("gama"), fourCC("gamt"), fourCC("csgn"), fourCC("lutm"), fourCC("hlry"),
+                                    fourCC("tcon"), fourCC("tsat"), fourCC("tmid"), fourCC("thih"), fourCC("tsha"),
+                                    fourCC("twit"), fourCC("tblk"), fourCC("tvbl")};
+    std::lock_guard<std::mutex> guard(lock);
+    QJsonObject all;
+    for (uint32_t id : kIds)
+        all.insert(fourCCText(id), table.value(id));
+    return all;
+}
+
+ClipAttributes* ClipAttributes::from(IBlackmagicRawClipProcessingAttributes* attributes)
+{
+    return dynamic_cast<ClipAttributes*>(attributes);
+}
+
+}  // namespace standin

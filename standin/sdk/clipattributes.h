@@ -1,0 +1,43 @@
+// The clip processing attributes: one clip-level look (gamma, gamut, LUT, recovery, custom tone curve).
+#pragma once
+
+#include "attributetable.h"
+#include "comobject.h"
+
+#include <QJsonObject>
+
+#include <mutex>
+
+namespace standin {
+
+// The attributes a clip was recorded with, from its description (see the table in standin/README.md).
+AttributeTable recordedClipAttributes(const QJsonObject& description);
+
+class ClipAttributes final : public ComObject<IBlackmagicRawClipProcessingAttributes> {
+public:
+    explicit ClipAttributes(AttributeTable table);
+
+    HRESULT GetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value) override;
+    HRESULT SetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value) override;
+    HRESULT GetClipAttributeRange(BlackmagicRawClipProcessingAttribute attribute, Variant* valueMin,
+                                  Variant* valueMax, bool* isReadOnly) override;
+    HRESULT GetClipAttributeList(BlackmagicRawClipProcessingAttribute attribute, Variant* array,
+                                 uint32_t* arrayElementCount, bool* isReadOnly) override;
+
+    // The current value of one attribute (a string or a number; undefined for an unknown id), safe to call
+    // from a decode job while the program writes others.
+    QJsonValue value(uint32_t id) const;
+    // Every current value, keyed by the id's four characters.
+    QJsonObject values() const;
+
+    // The implementation behind an interface pointer, or null when it is not one of these.
+    static ClipAttributes* from(IBlackmagicRawClipProcessingAttributes* attributes);
+
+private:
+    ~ClipAttributes() override = default;
+
+    mutable std::mutex lock;
+    AttributeTable table;
+};
+
+}  // namespace standin

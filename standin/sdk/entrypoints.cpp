@@ -1,0 +1,36 @@
+// The library's exported entry points: the factory and the Variant functions.
+#include "BlackmagicRawAPI.h"
+#include "factory.h"
+#include "faults.h"
+#include "trace.h"
+
+#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Each factory reads the trace and fault settings of the environment it is made in.
+STANDIN_EXPORT IBlackmagicRawFactory* CreateBlackmagicRawFactoryInstance()
+{
+    standin::reloadTrace();
+    standin::reloadFaults();
+    return new standin::Factory;
+}
+
+STANDIN_EXPORT HRESULT VariantInit(Variant* variant)
+{
+    if (!variant)
+        return E_POINTER;
+    variant->vt = blackmagicRawVariantTypeEmpty;
+    variant->bits = 0;
+    return S_OK;
+}
+
+// Releases a held string; any other value holds nothing to release.
+STANDIN_EXPORT HRESULT VariantClear(Variant* variant)
+{
+    if (!variant)
+        return E_POINTER;
+    if (variant->vt == blackmagicRawVariantTypeString && variant->bstrVal)
+        CFRelease(variant->bstrVal);
+    variant->vt = blackmagicRawVariantTypeEmpty;
+    variant->bits = 0;
+    return S_OK;
+}

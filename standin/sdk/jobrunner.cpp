@@ -1,0 +1,117 @@
+// Worker threads, their queue and the flush.
+#include "jobrunner.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace standin {
+
+// Shared by the runner and its threads, so a thread that outlives the runner (the runner went while that
+// thread ran its last job) still has its queue to look at.
+struct JobRunner::State {
+    std::mutex lock;
+    std::condition_variable work;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> queue;
+    uint64_t pending = 0;  // queued plus running
+    uint32_t wanted = 4;
+    uint32_t live = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
+namespace {
+
+thread_local const JobRunner::State* currentState = nullptr;
+
+void workerLoop(std::shared_ptr<JobRunner::State> state)
+{
+    currentState = state.get();
+    std::unique_lock<std::mutex> lock(state->lock);
+    for (;;) {
+        state->work.wait(lock, [&] { return !state->queue.empty() || state->stopping || state->live > state->wanted; });
+        if (state->live > state->wanted || (state->queue.empty() && state->stopping))
+            break;
+        std::function<void()> job = std::move(state->queue.front());
+        state->queue.pop_front();
+        lock.unlock();
+        try {
+            job();
+        } catch (...) {
+        }
+        // The job's captures (its own reference among them) go before the flush can see it finished.
+        job = nullptr;
+        lock.lock();
+        if (--state->pending == 0)
+            state->idle.notify_all();
+    }
+    --state->live;
+    currentState = nullptr;
+}
+
+}  // namespace
+
+JobRunner::JobRunner(uint32_t threads) : state(std::make_shared<State>()) { state->wanted = std::max(1u, threads); }
+
+JobRunner::~JobRunner()
+{
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->stopping = true;
+        threads.swap(state->threads);
+    }
+    state->work.notify_all();
+    for (std::thread& thread : threads) {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
+}
+
+void JobRunner::setThreads(uint32_t threads)
+{
+    {
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->wanted = std::max(1u, threads);
+    }
+    state->work.notify_all();
+}
+
+uint32_t JobRunner::threads() const
+{
+    std::lock_guard<std::mutex> lock(state->lock);
+    return state->wanted;
+}
+
+void JobRunner::submit(std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(state->lock);
+        ++state->pending;
+        state->queue.push_back(std::move(job));
+        while (state->live < state->wanted && !state->stopping) {
+            ++state->live;
+            state->threads.emplace_back(workerLoop, state);
+        }
+    }
+    state->work.notify_one();
+}
+
+bool JobRunner::flush()
+{
+    if (onWorkerThread())
+        return false;
+    std::unique_lock<std::mutex> lock(state->lock);
+    state->idle.wait(lock, [&] { return state->pending == 0; });
+    return true;
+}
+
+bool JobRunner::onWorkerThread() const { return currentState == state.get(); }
+
+}  // namespace standin
