@@ -8,9 +8,11 @@
 #include <cmath>
 #include <limits>
 
-namespace standin {
+namespace standin
+{
 
-namespace {
+namespace
+{
 
 bool isNumeric(BlackmagicRawVariantType type)
 {
@@ -50,7 +52,7 @@ bool integerBounds(BlackmagicRawVariantType type, double* low, double* high)
     }
 }
 
-}  // namespace
+} // namespace
 
 double atPrecision(BlackmagicRawVariantType type, double value)
 {
@@ -111,7 +113,10 @@ const AttributeSpec* AttributeTable::find(uint32_t id) const
     return nullptr;
 }
 
-AttributeSpec* AttributeTable::findMutable(uint32_t id) { return const_cast<AttributeSpec*>(find(id)); }
+AttributeSpec* AttributeTable::findMutable(uint32_t id)
+{
+    return const_cast<AttributeSpec*>(find(id));
+}
 
 QJsonValue AttributeTable::value(uint32_t id) const
 {
@@ -201,4 +206,4 @@ HRESULT AttributeTable::list(uint32_t id, Variant* array, uint32_t* count, bool*
     return S_OK;
 }
 
-}  // namespace standin
+} // namespace standin

@@ -10,22 +10,24 @@
 #include <cstdint>
 #include <vector>
 
-namespace standin {
+namespace standin
+{
 
 struct AttributeSpec {
     uint32_t id = 0;
     BlackmagicRawVariantType type = blackmagicRawVariantTypeFloat32;
-    QJsonValue value;  // the current value: a string for tag 7, a number (already of the type's precision) else
+    QJsonValue value; // the current value: a string for tag 7, a number (already of the type's precision) else
     bool hasRange = false;
     double min = 0;
     double max = 0;
     bool readOnly = false;
-    QJsonArray list;      // allowed values, reported by the list query; empty: the attribute has no list
-    QJsonArray accepted;  // further values Set takes without listing them
+    QJsonArray list;     // allowed values, reported by the list query; empty: the attribute has no list
+    QJsonArray accepted; // further values Set takes without listing them
 };
 
 // Not thread-safe by itself: the object that owns a table locks around it.
-class AttributeTable {
+class AttributeTable
+{
 public:
     // shapePrefix names the shapes that bend this table's answers: "clip" for clipListCount, clipReadOnly and
     // clipRange, "frame" for the frame's.
@@ -37,7 +39,7 @@ public:
     void applyOverrides(const QJsonObject& overrides);
 
     const AttributeSpec* find(uint32_t id) const;
-    QJsonValue value(uint32_t id) const;  // undefined for an unknown id
+    QJsonValue value(uint32_t id) const; // undefined for an unknown id
 
     // E_INVALIDARG for an unknown id or a value of another type, a string or number outside the list, or a
     // number that is not finite; E_ACCESSDENIED for a read-only attribute. Numbers outside the range are kept
@@ -61,4 +63,4 @@ private:
 // A number held at the precision of a numeric type (0 for an integer type that cannot hold it).
 double atPrecision(BlackmagicRawVariantType type, double value);
 
-}  // namespace standin
+} // namespace standin

@@ -1,7 +1,8 @@
 // CoreFoundation strings from and to QString.
 #include "cfstrings.h"
 
-namespace standin {
+namespace standin
+{
 
 CFStringRef makeCFString(const QString& text)
 {
@@ -17,4 +18,4 @@ QString fromCFString(CFStringRef string)
                    qsizetype(CFStringGetLength(string)));
 }
 
-}  // namespace standin
+} // namespace standin

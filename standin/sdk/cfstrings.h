@@ -5,11 +5,12 @@
 
 #include <QString>
 
-namespace standin {
+namespace standin
+{
 
 // A new string (one reference for the caller).
 CFStringRef makeCFString(const QString& text);
 // The string's text; a null reference gives a null QString.
 QString fromCFString(CFStringRef string);
 
-}  // namespace standin
+} // namespace standin

@@ -6,13 +6,15 @@
 
 #include <memory>
 
-namespace standin {
+namespace standin
+{
 
 // Opens the clip file at path for a codec; E_FAIL with a message in error when it is missing, truncated or
 // not a clip.
 HRESULT openClip(std::shared_ptr<CodecState> codec, const QString& path, IBlackmagicRawClip** clip, QString* error);
 
-class Clip final : public ComObject<IBlackmagicRawClip, IBlackmagicRawClipAudio, IBlackmagicRawClipGyroscopeMotion> {
+class Clip final : public ComObject<IBlackmagicRawClip, IBlackmagicRawClipAudio, IBlackmagicRawClipGyroscopeMotion>
+{
 public:
     explicit Clip(std::shared_ptr<ClipContext> context);
 
@@ -57,4 +59,4 @@ private:
     const std::shared_ptr<ClipContext> context;
 };
 
-}  // namespace standin
+} // namespace standin

@@ -6,9 +6,11 @@
 
 #include <QJsonArray>
 
-namespace standin {
+namespace standin
+{
 
-namespace {
+namespace
+{
 
 const char* const kCustomGamma = "Blackmagic Design Custom";
 
@@ -45,12 +47,13 @@ QJsonArray lutModes(const QString& recorded)
 
 void addToneCurve(AttributeTable* table, const QJsonObject& description)
 {
-    const ToneCurveValues defaults =
-        toneCurveDefaults(description.value("camera").toString(), description.value("gamma").toString(),
-                          uint16_t(description.value("generation").toInt()),
-                          description.value("toneCurveDefaults").toObject());
+    const ToneCurveValues defaults = toneCurveDefaults(
+        description.value("camera").toString(), description.value("gamma").toString(),
+        uint16_t(description.value("generation").toInt()), description.value("toneCurveDefaults").toObject());
     const QJsonObject own = description.value("toneCurve").toObject();
-    const auto curve = [&](const char* key, double fallback) { return own.value(QLatin1String(key)).toDouble(fallback); };
+    const auto curve = [&](const char* key, double fallback) {
+        return own.value(QLatin1String(key)).toDouble(fallback);
+    };
     const BlackmagicRawVariantType f32 = blackmagicRawVariantTypeFloat32;
     table->add(numberAttribute(fourCC("tcon"), f32, curve("contrast", defaults.contrast), 0, 2));
     table->add(numberAttribute(fourCC("tsat"), f32, curve("saturation", defaults.saturation), 0, 2));
@@ -63,19 +66,20 @@ void addToneCurve(AttributeTable* table, const QJsonObject& description)
                                curve("videoBlackLevel", defaults.videoBlackLevel), 0, 1));
 }
 
-}  // namespace
+} // namespace
 
 AttributeTable recordedClipAttributes(const QJsonObject& description)
 {
     AttributeTable table("clip");
-    AttributeSpec gamma = textAttribute(fourCC("gama"), description.value("gamma"), description.value("gammas").toArray());
-    gamma.accepted = QJsonArray{kCustomGamma};  // a custom curve can be put on any clip
+    AttributeSpec gamma =
+        textAttribute(fourCC("gama"), description.value("gamma"), description.value("gammas").toArray());
+    gamma.accepted = QJsonArray{kCustomGamma}; // a custom curve can be put on any clip
     table.add(gamma);
     table.add(textAttribute(fourCC("gamt"), description.value("gamut"), description.value("gamuts").toArray()));
     const QString lut = description.value("lutMode").toString();
     table.add(textAttribute(fourCC("lutm"), lut, lutModes(lut)));
-    table.add(numberAttribute(fourCC("csgn"), blackmagicRawVariantTypeU16, description.value("generation").toInt(5),
-                              1, 5));
+    table.add(
+        numberAttribute(fourCC("csgn"), blackmagicRawVariantTypeU16, description.value("generation").toInt(5), 1, 5));
     table.add(numberAttribute(fourCC("hlry"), blackmagicRawVariantTypeU16,
                               description.value("highlightRecovery").toInt(0), 0, 1));
     addToneCurve(&table, description);
@@ -161,4 +165,4 @@ ClipAttributes* ClipAttributes::from(IBlackmagicRawClipProcessingAttributes* att
     return dynamic_cast<ClipAttributes*>(attributes);
 }
 
-}  // namespace standin
+} // namespace standin

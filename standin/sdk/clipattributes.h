@@ -8,19 +8,21 @@
 
 #include <mutex>
 
-namespace standin {
+namespace standin
+{
 
 // The attributes a clip was recorded with, from its description (see the table in standin/README.md).
 AttributeTable recordedClipAttributes(const QJsonObject& description);
 
-class ClipAttributes final : public ComObject<IBlackmagicRawClipProcessingAttributes> {
+class ClipAttributes final : public ComObject<IBlackmagicRawClipProcessingAttributes>
+{
 public:
     explicit ClipAttributes(AttributeTable table);
 
     HRESULT GetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value) override;
     HRESULT SetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value) override;
-    HRESULT GetClipAttributeRange(BlackmagicRawClipProcessingAttribute attribute, Variant* valueMin,
-                                  Variant* valueMax, bool* isReadOnly) override;
+    HRESULT GetClipAttributeRange(BlackmagicRawClipProcessingAttribute attribute, Variant* valueMin, Variant* valueMax,
+                                  bool* isReadOnly) override;
     HRESULT GetClipAttributeList(BlackmagicRawClipProcessingAttribute attribute, Variant* array,
                                  uint32_t* arrayElementCount, bool* isReadOnly) override;
 
@@ -40,4 +42,4 @@ private:
     AttributeTable table;
 };
 
-}  // namespace standin
+} // namespace standin

@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 
-namespace standin {
+namespace standin
+{
 
 class ClipFile;
 
 // The codec's state, kept alive by the codec, its clips and their jobs, so a job never outlives what it uses.
-class CodecState {
+class CodecState
+{
 public:
     JobRunner runner;
 
@@ -30,7 +32,7 @@ public:
     {
         ComPtr<IBlackmagicRawCallback> next = ComPtr<IBlackmagicRawCallback>::retain(callback);
         std::lock_guard<std::mutex> guard(lock);
-        std::swap(current, next);  // the old one is released outside the lock, by next going
+        std::swap(current, next); // the old one is released outside the lock, by next going
     }
 
     // 'cpub', or 'cuda' for the simulated device (processed images then live in device memory).
@@ -71,7 +73,7 @@ private:
 // One opened clip as its jobs see it.
 struct ClipContext {
     std::shared_ptr<CodecState> codec;
-    std::shared_ptr<const ClipFile> file;  // read-only and thread-safe
+    std::shared_ptr<const ClipFile> file; // read-only and thread-safe
     QString path;
 
     JobRunner& runner() const { return codec->runner; }
@@ -81,4 +83,4 @@ struct ClipContext {
     uint32_t threads() const { return codec->threads(); }
 };
 
-}  // namespace standin
+} // namespace standin

@@ -8,18 +8,23 @@
 #include "resourcemanager.h"
 #include "tonecurve.h"
 
-namespace standin {
+namespace standin
+{
 
-namespace {
+namespace
+{
 
 bool pipelineSupported(BlackmagicRawPipeline pipeline)
 {
     return pipeline == blackmagicRawPipelineCPU || (pipeline == blackmagicRawPipelineCUDA && cudaDeviceName());
 }
 
-}  // namespace
+} // namespace
 
-Codec::Codec() : ComObject("Codec"), state(std::make_shared<CodecState>()) { state->runner.setThreads(kDefaultThreads); }
+Codec::Codec() : ComObject("Codec"), state(std::make_shared<CodecState>())
+{
+    state->runner.setThreads(kDefaultThreads);
+}
 
 HRESULT Codec::OpenClip(CFStringRef fileName, IBlackmagicRawClip** clip)
 {
@@ -144,9 +149,9 @@ HRESULT Codec::GetResourceManager(IBlackmagicRawResourceManager** resourceManage
     return call.done(S_OK);
 }
 
-HRESULT Codec::GetToneCurve(CFStringRef cameraType, CFStringRef gamma, uint16_t gen, float* contrast,
-                            float* saturation, float* midpoint, float* highlights, float* shadows, float* blackLevel,
-                            float* whiteLevel, uint16_t* videoBlackLevel)
+HRESULT Codec::GetToneCurve(CFStringRef cameraType, CFStringRef gamma, uint16_t gen, float* contrast, float* saturation,
+                            float* midpoint, float* highlights, float* shadows, float* blackLevel, float* whiteLevel,
+                            uint16_t* videoBlackLevel)
 {
     CallTrace call("ToneCurve", id(), "GetToneCurve");
     const QString camera = fromCFString(cameraType);
@@ -169,4 +174,4 @@ HRESULT Codec::GetToneCurve(CFStringRef cameraType, CFStringRef gamma, uint16_t 
     return call.done(S_OK);
 }
 
-}  // namespace standin
+} // namespace standin

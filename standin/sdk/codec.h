@@ -6,10 +6,12 @@
 
 #include <memory>
 
-namespace standin {
+namespace standin
+{
 
 class Codec final : public ComObject<IBlackmagicRaw, IBlackmagicRawConfiguration, IBlackmagicRawConfigurationEx,
-                                     IBlackmagicRawToneCurve> {
+                                     IBlackmagicRawToneCurve>
+{
 public:
     Codec();
 
@@ -46,4 +48,4 @@ private:
     std::shared_ptr<CodecState> state;
 };
 
-}  // namespace standin
+} // namespace standin

@@ -1,7 +1,8 @@
 // Object numbers for the trace.
 #include "comobject.h"
 
-namespace standin {
+namespace standin
+{
 
 uint64_t nextObjectId()
 {
@@ -9,4 +10,4 @@ uint64_t nextObjectId()
     return next.fetch_add(1);
 }
 
-}  // namespace standin
+} // namespace standin

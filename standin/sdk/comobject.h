@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <utility>
 
-namespace standin {
+namespace standin
+{
 
 // A number unique to each object within the process, as the trace names objects.
 uint64_t nextObjectId();
@@ -16,8 +17,8 @@ uint64_t nextObjectId();
 // Implements IUnknown for an object that offers the interfaces Interfaces... (the first one also answers for
 // IUnknown). The object starts with one reference, which its creator hands on, and deletes itself when the
 // last reference goes. AddRef and Release are not traced; "Short.created" and "Short.destroyed" are.
-template <typename... Interfaces>
-class ComObject : public Interfaces... {
+template <typename... Interfaces> class ComObject : public Interfaces...
+{
 public:
     explicit ComObject(const char* shortName) : shortName(shortName), objectId(nextObjectId())
     {
@@ -61,14 +62,14 @@ protected:
         if (sameUuid(iid, IUnknownUUID))
             return static_cast<First*>(this);
         void* found = nullptr;
-        ((found = found ? found : (sameUuid(iid, InterfaceId<Interfaces>::value) ? static_cast<Interfaces*>(this) : nullptr)),
+        ((found = found ? found
+                        : (sameUuid(iid, InterfaceId<Interfaces>::value) ? static_cast<Interfaces*>(this) : nullptr)),
          ...);
         return found;
     }
 
 private:
-    template <typename F, typename...>
-    struct FirstOf {
+    template <typename F, typename...> struct FirstOf {
         using type = F;
     };
     using First = typename FirstOf<Interfaces...>::type;
@@ -79,8 +80,8 @@ private:
 };
 
 // An owning pointer to a COM object for the stand-in's own use (the program has its SdkRef).
-template <typename T>
-class ComPtr {
+template <typename T> class ComPtr
+{
 public:
     ComPtr() = default;
     // Takes over one reference.
@@ -124,4 +125,4 @@ private:
     T* object = nullptr;
 };
 
-}  // namespace standin
+} // namespace standin

@@ -3,7 +3,8 @@
 
 #include <cstdlib>
 
-namespace standin {
+namespace standin
+{
 
 std::optional<QString> cudaDeviceName()
 {
@@ -13,4 +14,4 @@ std::optional<QString> cudaDeviceName()
     return QString::fromUtf8(name);
 }
 
-}  // namespace standin
+} // namespace standin

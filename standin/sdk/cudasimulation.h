@@ -5,10 +5,11 @@
 
 #include <optional>
 
-namespace standin {
+namespace standin
+{
 
 // The device's name when BRAW_STANDIN_CUDA is set (an empty value: a device without a name), read at each
 // call; nothing when it is unset.
 std::optional<QString> cudaDeviceName();
 
-}  // namespace standin
+} // namespace standin

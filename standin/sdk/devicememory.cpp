@@ -6,9 +6,11 @@
 #include <map>
 #include <mutex>
 
-namespace standin {
+namespace standin
+{
 
-namespace {
+namespace
+{
 
 std::mutex& registryLock()
 {
@@ -29,7 +31,7 @@ uintptr_t newHandle()
     return (uintptr_t(1) << 63) | (next.fetch_add(1) << 16);
 }
 
-}  // namespace
+} // namespace
 
 DeviceBuffer::DeviceBuffer(size_t bytes) : memory(bytes, 0)
 {
@@ -78,4 +80,4 @@ bool DeviceBuffer::write(void* handle, const void* host, size_t bytes)
     return true;
 }
 
-}  // namespace standin
+} // namespace standin

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-namespace standin {
+namespace standin
+{
 
 // A buffer "on the device". Its handle is an address the host cannot dereference (non-canonical on x86_64),
 // so a program that reads a device resource directly instead of copying it crashes at once.
-class DeviceBuffer {
+class DeviceBuffer
+{
 public:
-    explicit DeviceBuffer(size_t bytes);  // zero-filled
+    explicit DeviceBuffer(size_t bytes); // zero-filled
     ~DeviceBuffer();
     DeviceBuffer(const DeviceBuffer&) = delete;
     DeviceBuffer& operator=(const DeviceBuffer&) = delete;
@@ -29,10 +31,10 @@ public:
     static bool write(void* handle, const void* host, size_t bytes);
 
 private:
-    static DeviceBuffer* find(const void* handle);  // with the registry locked
+    static DeviceBuffer* find(const void* handle); // with the registry locked
 
     std::vector<uint8_t> memory;
     void* deviceHandle = nullptr;
 };
 
-}  // namespace standin
+} // namespace standin

@@ -6,7 +6,8 @@
 #include "faults.h"
 #include "pipelinedevice.h"
 
-namespace standin {
+namespace standin
+{
 
 HRESULT Factory::CreateCodec(IBlackmagicRaw** codec)
 {
@@ -39,4 +40,4 @@ HRESULT Factory::CreatePipelineDeviceIterator(BlackmagicRawPipeline pipeline, Bl
     return call.done(S_OK);
 }
 
-}  // namespace standin
+} // namespace standin

@@ -3,9 +3,11 @@
 
 #include "comobject.h"
 
-namespace standin {
+namespace standin
+{
 
-class Factory final : public ComObject<IBlackmagicRawFactory> {
+class Factory final : public ComObject<IBlackmagicRawFactory>
+{
 public:
     Factory() : ComObject("Factory") {}
 
@@ -15,4 +17,4 @@ public:
                                          IBlackmagicRawPipelineDeviceIterator** deviceIterator) override;
 };
 
-}  // namespace standin
+} // namespace standin

@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 
-namespace standin {
+namespace standin
+{
 
-namespace {
+namespace
+{
 
 // A result code given as a number (signed or unsigned 32-bit) or as text ("0x80000008", "-2147483640").
 HRESULT parseCode(const QJsonValue& value)
@@ -28,7 +30,7 @@ HRESULT parseCode(const QJsonValue& value)
         if (ok && number >= -2147483648LL && number <= 4294967295LL)
             return HRESULT(uint32_t(number));
     }
-    return E_FAIL;  // a malformed code still makes the call fail, so a test's fault never goes unnoticed
+    return E_FAIL; // a malformed code still makes the call fail, so a test's fault never goes unnoticed
 }
 
 std::shared_ptr<const Faults>& slot()
@@ -37,7 +39,7 @@ std::shared_ptr<const Faults>& slot()
     return current;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t fourCCFromText(const QString& text)
 {
@@ -105,7 +107,10 @@ std::optional<HRESULT> Faults::fail(const std::string& call, uint32_t attribute,
     return std::nullopt;
 }
 
-QJsonValue Faults::shape(const char* name) const { return shapes.value(QLatin1String(name)); }
+QJsonValue Faults::shape(const char* name) const
+{
+    return shapes.value(QLatin1String(name));
+}
 
 QJsonValue Faults::shape(const char* name, uint32_t attribute) const
 {
@@ -120,9 +125,13 @@ bool Faults::shapeLists(const char* name, uint32_t attribute) const
 void reloadFaults()
 {
     const char* text = std::getenv("BRAW_STANDIN_FAULTS");
-    std::atomic_store(&slot(), std::shared_ptr<const Faults>(std::make_shared<const Faults>(QByteArray(text ? text : ""))));
+    std::atomic_store(&slot(),
+                      std::shared_ptr<const Faults>(std::make_shared<const Faults>(QByteArray(text ? text : ""))));
 }
 
-FaultsHandle faults() { return FaultsHandle(std::atomic_load(&slot())); }
+FaultsHandle faults()
+{
+    return FaultsHandle(std::atomic_load(&slot()));
+}
 
-}  // namespace standin
+} // namespace standin

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace standin
+{
 
 // The parsed faults of one factory's environment. The rules' counters (for "after" and "times") are the only
 // state that changes, and they change atomically, so one instance is shared by all threads.
-class Faults {
+class Faults
+{
 public:
     // An object that is not valid JSON, or no object at all, gives no faults and no shapes.
     explicit Faults(const QByteArray& json);
@@ -37,10 +39,10 @@ public:
 private:
     struct Rule {
         HRESULT result = E_FAIL;
-        uint32_t attribute = 0;  // 0: any
-        std::string iid;         // empty: any
+        uint32_t attribute = 0; // 0: any
+        std::string iid;        // empty: any
         int64_t after = 0;
-        int64_t times = -1;  // negative: no end
+        int64_t times = -1; // negative: no end
         mutable std::atomic<int64_t> matches{0};
     };
     void addRules(const std::string& call, const QJsonValue& value);
@@ -54,7 +56,8 @@ private:
 void reloadFaults();
 
 // A handle on the current faults, cheap to copy; valid even while another factory reloads them.
-class FaultsHandle {
+class FaultsHandle
+{
 public:
     explicit FaultsHandle(std::shared_ptr<const Faults> faults) : current(std::move(faults)) {}
     std::optional<HRESULT> fail(const std::string& call, uint32_t attribute = 0, const char* iid = nullptr) const
@@ -74,4 +77,4 @@ FaultsHandle faults();
 // A FourCC from its four characters (shorter text is padded with blanks); 0 for anything else.
 uint32_t fourCCFromText(const QString& text);
 
-}  // namespace standin
+} // namespace standin

@@ -1,9 +1,11 @@
 // Short names of interface identifiers.
 #include "interfaces.h"
 
-namespace standin {
+namespace standin
+{
 
-namespace {
+namespace
+{
 
 struct NamedInterface {
     const CFUUIDBytes* iid;
@@ -35,7 +37,7 @@ const NamedInterface kNames[] = {
     {&IID_IBlackmagicRawAudioBuffer, "AudioBuffer"},
 };
 
-}  // namespace
+} // namespace
 
 const char* interfaceName(const CFUUIDBytes& iid)
 {
@@ -45,4 +47,4 @@ const char* interfaceName(const CFUUIDBytes& iid)
     return "unknown";
 }
 
-}  // namespace standin
+} // namespace standin

@@ -3,16 +3,15 @@
 
 #include "BlackmagicRawAPI.h"
 
-namespace standin {
+namespace standin
+{
 
 // The identifier of an interface type; specialised for every interface the stand-in implements.
-template <typename I>
-struct InterfaceId;
+template <typename I> struct InterfaceId;
 
-#define STANDIN_INTERFACE_ID(Type, Iid)                                                                             \
-    template <>                                                                                                    \
-    struct InterfaceId<Type> {                                                                                     \
-        static constexpr const CFUUIDBytes& value = Iid;                                                           \
+#define STANDIN_INTERFACE_ID(Type, Iid)                                                                                \
+    template <> struct InterfaceId<Type> {                                                                             \
+        static constexpr const CFUUIDBytes& value = Iid;                                                               \
     };
 STANDIN_INTERFACE_ID(IBlackmagicRawFactory, IID_IBlackmagicRawFactory)
 STANDIN_INTERFACE_ID(IBlackmagicRaw, IID_IBlackmagicRaw)
@@ -38,4 +37,4 @@ STANDIN_INTERFACE_ID(IBlackmagicRawAudioBuffer, IID_IBlackmagicRawAudioBuffer)
 // or "unknown" for one the stand-in does not know.
 const char* interfaceName(const CFUUIDBytes& iid);
 
-}  // namespace standin
+} // namespace standin

@@ -1,7 +1,8 @@
 // Submitting, aborting and tagging jobs.
 #include "job.h"
 
-namespace standin {
+namespace standin
+{
 
 Job::Job(std::shared_ptr<ClipContext> context) : ComObject("Job"), clip(std::move(context)) {}
 
@@ -48,4 +49,4 @@ HRESULT Job::GetUserData(void** userData)
     return call.done(S_OK);
 }
 
-}  // namespace standin
+} // namespace standin

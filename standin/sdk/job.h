@@ -7,9 +7,11 @@
 #include <atomic>
 #include <memory>
 
-namespace standin {
+namespace standin
+{
 
-class Job : public ComObject<IBlackmagicRawJob> {
+class Job : public ComObject<IBlackmagicRawJob>
+{
 public:
     explicit Job(std::shared_ptr<ClipContext> context);
 
@@ -39,4 +41,4 @@ private:
     std::atomic<void*> data{nullptr};
 };
 
-}  // namespace standin
+} // namespace standin

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-namespace standin {
+namespace standin
+{
 
 // Shared by the runner and its threads, so a thread that outlives the runner (the runner went while that
 // thread ran its last job) still has its queue to look at.
@@ -17,14 +18,15 @@ struct JobRunner::State {
     std::condition_variable work;
     std::condition_variable idle;
     std::deque<std::function<void()>> queue;
-    uint64_t pending = 0;  // queued plus running
+    uint64_t pending = 0; // queued plus running
     uint32_t wanted = 4;
     uint32_t live = 0;
     bool stopping = false;
     std::vector<std::thread> threads;
 };
 
-namespace {
+namespace
+{
 
 thread_local const JobRunner::State* currentState = nullptr;
 
@@ -53,9 +55,12 @@ void workerLoop(std::shared_ptr<JobRunner::State> state)
     currentState = nullptr;
 }
 
-}  // namespace
+} // namespace
 
-JobRunner::JobRunner(uint32_t threads) : state(std::make_shared<State>()) { state->wanted = std::max(1u, threads); }
+JobRunner::JobRunner(uint32_t threads) : state(std::make_shared<State>())
+{
+    state->wanted = std::max(1u, threads);
+}
 
 JobRunner::~JobRunner()
 {
@@ -112,6 +117,9 @@ bool JobRunner::flush()
     return true;
 }
 
-bool JobRunner::onWorkerThread() const { return currentState == state.get(); }
+bool JobRunner::onWorkerThread() const
+{
+    return currentState == state.get();
+}
 
-}  // namespace standin
+} // namespace standin

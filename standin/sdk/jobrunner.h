@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 
-namespace standin {
+namespace standin
+{
 
-class JobRunner {
+class JobRunner
+{
 public:
     explicit JobRunner(uint32_t threads = 4);
     // Runs what is still queued, then stops the threads. Safe when the last owner goes on a worker thread.
@@ -36,4 +38,4 @@ private:
     std::shared_ptr<State> state;
 };
 
-}  // namespace standin
+} // namespace standin

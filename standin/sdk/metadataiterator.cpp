@@ -4,7 +4,8 @@
 #include "cfstrings.h"
 #include "variantvalue.h"
 
-namespace standin {
+namespace standin
+{
 
 MetadataIterator::MetadataIterator(QJsonObject entries)
     : ComObject("MetadataIterator"), entries(std::move(entries)), keys(this->entries.keys())
@@ -52,4 +53,4 @@ HRESULT MetadataIterator::GetData(Variant* data)
     return call.done(S_OK);
 }
 
-}  // namespace standin
+} // namespace standin

@@ -8,12 +8,14 @@
 
 #include <atomic>
 
-namespace standin {
+namespace standin
+{
 
 // Walks the members in key order. The first entry is current from the start; Next moves on and answers S_OK
 // while there is a current entry, S_FALSE at the end. GetKey and GetData answer E_FAIL past the end.
 // Values are given as setJson() makes them.
-class MetadataIterator final : public ComObject<IBlackmagicRawMetadataIterator> {
+class MetadataIterator final : public ComObject<IBlackmagicRawMetadataIterator>
+{
 public:
     explicit MetadataIterator(QJsonObject entries);
 
@@ -27,4 +29,4 @@ private:
     std::atomic<qsizetype> position{0};
 };
 
-}  // namespace standin
+} // namespace standin

@@ -4,7 +4,8 @@
 #include "cfstrings.h"
 #include "faults.h"
 
-namespace standin {
+namespace standin
+{
 
 HRESULT PipelineDeviceIterator::Next()
 {
@@ -61,4 +62,4 @@ HRESULT PipelineDevice::GetPipeline(BlackmagicRawPipeline* pipeline)
     return call.done(S_OK);
 }
 
-}  // namespace standin
+} // namespace standin

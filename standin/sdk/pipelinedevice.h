@@ -7,9 +7,11 @@
 
 #include <atomic>
 
-namespace standin {
+namespace standin
+{
 
-class PipelineDeviceIterator final : public ComObject<IBlackmagicRawPipelineDeviceIterator> {
+class PipelineDeviceIterator final : public ComObject<IBlackmagicRawPipelineDeviceIterator>
+{
 public:
     explicit PipelineDeviceIterator(QString deviceName)
         : ComObject("PipelineDeviceIterator"), deviceName(std::move(deviceName))
@@ -27,7 +29,8 @@ private:
     std::atomic<bool> pastEnd{false};
 };
 
-class PipelineDevice final : public ComObject<IBlackmagicRawPipelineDevice> {
+class PipelineDevice final : public ComObject<IBlackmagicRawPipelineDevice>
+{
 public:
     explicit PipelineDevice(QString deviceName) : ComObject("PipelineDevice"), deviceName(std::move(deviceName)) {}
 
@@ -39,4 +42,4 @@ private:
     const QString deviceName;
 };
 
-}  // namespace standin
+} // namespace standin

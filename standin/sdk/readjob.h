@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-namespace standin {
+namespace standin
+{
 
 // A new read job for frame frameIndex (one reference in *job). The clip has checked the arguments: job is not
 // null and frameIndex lies inside the clip.
 HRESULT createReadFrameJob(std::shared_ptr<ClipContext> clip, uint64_t frameIndex, IBlackmagicRawJob** job);
 
-}  // namespace standin
+} // namespace standin

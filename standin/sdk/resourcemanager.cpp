@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 
-namespace standin {
+namespace standin
+{
 
-namespace {
+namespace
+{
 
 bool knownType(BlackmagicRawResourceType type)
 {
@@ -35,7 +37,7 @@ HRESULT copy(void* source, BlackmagicRawResourceType sourceType, void* destinati
     return DeviceBuffer::write(destination, staging.data(), bytes) ? S_OK : E_INVALIDARG;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT ResourceManager::CopyResource(void*, void*, void* sourceResource, BlackmagicRawResourceType sourceResourceType,
                                       void* destinationResource, BlackmagicRawResourceType destinationResourceType,
@@ -55,4 +57,4 @@ HRESULT ResourceManager::CopyResource(void*, void*, void* sourceResource, Blackm
     return call.done(copy(sourceResource, sourceResourceType, destinationResource, destinationResourceType, sizeBytes));
 }
 
-}  // namespace standin
+} // namespace standin

@@ -3,9 +3,11 @@
 
 #include "comobject.h"
 
-namespace standin {
+namespace standin
+{
 
-class ResourceManager final : public ComObject<IBlackmagicRawResourceManager> {
+class ResourceManager final : public ComObject<IBlackmagicRawResourceManager>
+{
 public:
     ResourceManager() : ComObject("ResourceManager") {}
 
@@ -18,4 +20,4 @@ public:
                          bool copyAsync) override;
 };
 
-}  // namespace standin
+} // namespace standin

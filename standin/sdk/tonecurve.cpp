@@ -1,9 +1,11 @@
 // Built-in tone curve defaults and the clip's own overrides of them.
 #include "tonecurve.h"
 
-namespace standin {
+namespace standin
+{
 
-namespace {
+namespace
+{
 
 void overrideFrom(const QJsonObject& given, ToneCurveValues* values)
 {
@@ -24,7 +26,7 @@ void overrideFrom(const QJsonObject& given, ToneCurveValues* values)
         values->videoBlackLevel = uint16_t(level.toInt());
 }
 
-}  // namespace
+} // namespace
 
 // Film is the neutral curve; the video gammas add contrast and saturation and roll off highlights. Generation
 // 5 colour science places the midpoint a little lower; studio and broadcast cameras keep video black levels.
@@ -51,4 +53,4 @@ ToneCurveValues toneCurveDefaults(const QString& camera, const QString& gamma, u
     return values;
 }
 
-}  // namespace standin
+} // namespace standin

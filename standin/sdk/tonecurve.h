@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-namespace standin {
+namespace standin
+{
 
 struct ToneCurveValues {
     float contrast = 0;
@@ -25,4 +26,4 @@ struct ToneCurveValues {
 ToneCurveValues toneCurveDefaults(const QString& camera, const QString& gamma, uint16_t generation,
                                   const QJsonObject& clipDefaults);
 
-}  // namespace standin
+} // namespace standin

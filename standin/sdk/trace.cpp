@@ -14,9 +14,11 @@
 #include <mutex>
 #include <unistd.h>
 
-namespace standin {
+namespace standin
+{
 
-namespace {
+namespace
+{
 
 // One open trace file; replaced as a whole when a new factory names another one.
 struct TraceFile {
@@ -35,7 +37,10 @@ std::shared_ptr<TraceFile>& currentSlot()
     return slot;
 }
 
-std::shared_ptr<TraceFile> current() { return std::atomic_load(&currentSlot()); }
+std::shared_ptr<TraceFile> current()
+{
+    return std::atomic_load(&currentSlot());
+}
 
 void writeAll(int fd, const QByteArray& bytes)
 {
@@ -50,7 +55,7 @@ void writeAll(int fd, const QByteArray& bytes)
     }
 }
 
-}  // namespace
+} // namespace
 
 void reloadTrace()
 {
@@ -65,7 +70,10 @@ void reloadTrace()
     std::atomic_store(&currentSlot(), file);
 }
 
-bool traceEnabled() { return current() != nullptr; }
+bool traceEnabled()
+{
+    return current() != nullptr;
+}
 
 void traceLine(const QJsonObject& line)
 {
@@ -131,7 +139,10 @@ CallTrace& CallTrace::arg(const char* key, const QJsonValue& value)
     return *this;
 }
 
-CallTrace& CallTrace::fourCC(const char* key, uint32_t code) { return arg(key, fourCCText(code)); }
+CallTrace& CallTrace::fourCC(const char* key, uint32_t code)
+{
+    return arg(key, fourCCText(code));
+}
 
 CallTrace& CallTrace::attribute(uint32_t id)
 {
@@ -168,4 +179,4 @@ HRESULT CallTrace::done(HRESULT result)
     return result;
 }
 
-}  // namespace standin
+} // namespace standin

@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 
-namespace standin {
+namespace standin
+{
 
 // Opens the trace file named by BRAW_STANDIN_TRACE, or closes the trace when it is unset or empty. Called
 // when a factory is made, so each factory traces to the file its environment names.
@@ -32,7 +33,8 @@ QJsonValue variantJson(const Variant& value);
 //     CallTrace call("Clip", id(), "GetWidth");
 //     if (auto code = call.fault()) return call.done(*code);
 //     ...; return call.done(S_OK);
-class CallTrace {
+class CallTrace
+{
 public:
     CallTrace(const char* shortName, uint64_t object, const char* method);
     CallTrace(const CallTrace&) = delete;
@@ -61,4 +63,4 @@ private:
     std::string iidName;
 };
 
-}  // namespace standin
+} // namespace standin

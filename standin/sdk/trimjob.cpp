@@ -1,7 +1,8 @@
 // Clip trimming: not built yet.
 #include "trimjob.h"
 
-namespace standin {
+namespace standin
+{
 
 HRESULT createTrimJob(std::shared_ptr<ClipContext>, const QString&, uint64_t, uint64_t,
                       IBlackmagicRawClipProcessingAttributes*, IBlackmagicRawFrameProcessingAttributes*,
@@ -10,4 +11,4 @@ HRESULT createTrimJob(std::shared_ptr<ClipContext>, const QString&, uint64_t, ui
     return E_NOTIMPL;
 }
 
-}  // namespace standin
+} // namespace standin

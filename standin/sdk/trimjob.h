@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-namespace standin {
+namespace standin
+{
 
 // A new job that writes frameCount frames from frameIndex on into a new clip at destination (one reference in
 // *job). Either attribute set may be null. The clip has checked that job is not null.
@@ -16,4 +17,4 @@ HRESULT createTrimJob(std::shared_ptr<ClipContext> clip, const QString& destinat
                       uint64_t frameCount, IBlackmagicRawClipProcessingAttributes* clipAttributes,
                       IBlackmagicRawFrameProcessingAttributes* frameAttributes, IBlackmagicRawJob** job);
 
-}  // namespace standin
+} // namespace standin

@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-namespace standin {
+namespace standin
+{
 
 bool setNumber(Variant* out, BlackmagicRawVariantType type, double value)
 {
@@ -92,4 +93,4 @@ bool numberOf(const Variant& value, double* number)
     }
 }
 
-}  // namespace standin
+} // namespace standin

@@ -6,7 +6,8 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace standin {
+namespace standin
+{
 
 // Sets *out to a number of the given numeric type (tags 1 to 6 and 9); false for any other tag.
 bool setNumber(Variant* out, BlackmagicRawVariantType type, double value);
@@ -18,4 +19,4 @@ void setJson(Variant* out, const QJsonValue& value);
 // The numeric value of a numeric Variant, and whether it was one.
 bool numberOf(const Variant& value, double* number);
 
-}  // namespace standin
+} // namespace standin
