@@ -1,6 +1,7 @@
 // The options of brawclip make, turned into the description of the clip to write.
 #include "makeoptions.h"
 
+#include "clip/clipfacts.h"
 #include "clip/clipformat.h"
 
 #include <QFile>
@@ -37,6 +38,14 @@ bool setSize(const QString& value, QJsonObject& d, QString* error)
     const QRegularExpressionMatch m = pattern.match(value);
     if (!m.hasMatch() || m.captured(1).toUInt() == 0 || m.captured(2).toUInt() == 0) {
         *error = QStringLiteral("--size needs WIDTHxHEIGHT with both above 0, not \"%1\"").arg(value);
+        return false;
+    }
+    const uint64_t width = m.captured(1).toUInt(), height = m.captured(2).toUInt();
+    if (width > standin::kMaxSide || height > standin::kMaxSide || width * height > standin::kMaxArea) {
+        *error = QStringLiteral("--size %1 is too large (at most %2 on a side and %3 pixels)")
+                     .arg(value)
+                     .arg(standin::kMaxSide)
+                     .arg(standin::kMaxArea);
         return false;
     }
     d.insert("width", double(m.captured(1).toUInt()));

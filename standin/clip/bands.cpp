@@ -55,16 +55,21 @@ bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
     std::atomic<bool> failed{false};
     auto work = [&] {
         std::unique_ptr<ZSTD_CCtx, CCtxDeleter> context(ZSTD_createCCtx());
+        // The checksum lets a reader refuse a damaged band instead of handing out wrong values.
+        if (!context ||
+            ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kCompressionLevel)) ||
+            ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
+            failed = true;
+            return;
+        }
         for (uint32_t b = nextBand++; b < count; b = nextBand++) {
             uint32_t first = 0, rows = 0;
             splitRows(mosaic.height, count, b, &first, &rows);
             const uint16_t* src = mosaic.values.data() + size_t(first) * mosaic.width;
             const size_t bytes = size_t(rows) * mosaic.width * sizeof(uint16_t);
             bands[b].resize(ZSTD_compressBound(bytes));
-            const size_t n = context ? ZSTD_compressCCtx(context.get(), bands[b].data(), bands[b].size(), src, bytes,
-                                                         kCompressionLevel)
-                                     : size_t(-1);
-            if (!context || ZSTD_isError(n))
+            const size_t n = ZSTD_compress2(context.get(), bands[b].data(), bands[b].size(), src, bytes);
+            if (ZSTD_isError(n))
                 failed = true;
             else
                 bands[b].resize(n);

@@ -1,0 +1,219 @@
+// brawclip as a process: what make writes for its options, what info prints, and how bad input is refused.
+#include "clip/clipformat.h"
+#include "clip/synthetic.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace standin;
+
+namespace
+{
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+Outcome run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    Outcome result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.err = "timed out";
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+Outcome brawclip(const QStringList& args)
+{
+    return run(BRAW_BUILD_DIR "/bin/brawclip", args);
+}
+
+class Brawclip : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString file(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path(name);
+    }
+    QJsonObject info(const QString& clip) const
+    {
+        const Outcome shown = brawclip({"info", clip});
+        EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
+        return QJsonDocument::fromJson(shown.out.toUtf8()).object();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Brawclip, OptionsAndDescriptionFileShapeTheClip)
+{
+    const QString over = file("over.json", R"({"camera": "From File", "iso": 1600, "kelvin": 3200,
+        "toneCurve": {"contrast": 0.5}, "attributes": {"tint": {"readonly": true}}, "frameMetadata": null})");
+    const Outcome made = brawclip({"make",
+                                   path("a.braw"),
+                                   "--size",
+                                   "96x54",
+                                   "--fps",
+                                   "23.976",
+                                   "--frames",
+                                   "5",
+                                   "--camera",
+                                   "Flag Camera",
+                                   "--gamma",
+                                   "Blackmagic Design Video",
+                                   "--gamut=Rec.709",
+                                   "--lut-mode",
+                                   "On",
+                                   "--gammas",
+                                   "Blackmagic Design Video,Stand-in Sensor Log",
+                                   "--gamuts",
+                                   "Rec.709",
+                                   "--generation",
+                                   "4",
+                                   "--metadata",
+                                   "reel=B002",
+                                   "--metadata",
+                                   "note=a=b",
+                                   "--description",
+                                   over});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const QJsonObject d = info(path("a.braw"));
+    EXPECT_EQ(d.value("width").toInt(), 96);
+    EXPECT_EQ(d.value("height").toInt(), 54);
+    EXPECT_EQ(d.value("frameCount").toInt(), 5);
+    EXPECT_EQ(d.value("frameRate").toDouble(), double(23.976f));
+    EXPECT_EQ(d.value("camera").toString(), "From File"); // the file is merged last
+    EXPECT_EQ(d.value("gamma").toString(), "Blackmagic Design Video");
+    EXPECT_EQ(d.value("gamut").toString(), "Rec.709");
+    EXPECT_EQ(d.value("lutMode").toString(), "On");
+    EXPECT_EQ(d.value("gammas").toArray(), (QJsonArray{"Blackmagic Design Video", "Stand-in Sensor Log"}));
+    EXPECT_EQ(d.value("gamuts").toArray(), QJsonArray{"Rec.709"});
+    EXPECT_EQ(d.value("generation").toInt(), 4);
+    const QJsonObject metadata = d.value("metadata").toObject();
+    EXPECT_EQ(metadata.value("reel").toString(), "B002");
+    EXPECT_EQ(metadata.value("note").toString(), "a=b");
+    EXPECT_EQ(metadata.value("take"), defaultDescription().value("metadata").toObject().value("take"));
+    EXPECT_EQ(d.value("iso").toInt(), 1600);
+    EXPECT_EQ(d.value("kelvin").toInt(), 3200);
+    EXPECT_EQ(d.value("toneCurve").toObject(), (QJsonObject{{"contrast", 0.5}}));
+    EXPECT_EQ(d.value("attributes").toObject().value("tint").toObject().value("readonly"), true);
+    // A null member removes the key; the reader then fills in the default.
+    EXPECT_EQ(d.value("frameMetadata"), defaultDescription().value("frameMetadata"));
+    EXPECT_FALSE(d.contains("audio"));
+    EXPECT_FALSE(d.contains("gyro"));
+}
+
+TEST_F(Brawclip, SoundTrackIsListedAndDecodedByFfmpeg)
+{
+    const Outcome made = brawclip({"make", path("s.braw"), "--size", "64x36", "--frames", "12", "--audio"});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const QJsonObject audio = info(path("s.braw")).value("audio").toObject();
+    EXPECT_EQ(audio, (QJsonObject{{"sampleRate", 48000}, {"channels", 2}, {"bitDepth", 16}, {"sampleCount", 24000}}));
+
+    const Outcome probe =
+        run("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
+                                 "stream=codec_type,codec_name,codec_tag_string,sample_rate,channels,width,height",
+                                 "-of", "json", path("s.braw")});
+    ASSERT_EQ(probe.status, 0) << probe.err.toStdString();
+    const QJsonArray streams = QJsonDocument::fromJson(probe.out.toUtf8()).object().value("streams").toArray();
+    ASSERT_EQ(streams.size(), 2);
+    const QJsonObject video = streams[0].toObject(), sound = streams[1].toObject();
+    EXPECT_EQ(video.value("codec_type").toString(), "video");
+    EXPECT_EQ(video.value("codec_tag_string").toString(), "sbrw");
+    EXPECT_EQ(video.value("width").toInt(), 64);
+    EXPECT_EQ(video.value("height").toInt(), 36);
+    EXPECT_EQ(sound.value("codec_type").toString(), "audio");
+    EXPECT_EQ(sound.value("codec_name").toString(), "pcm_s16le");
+    EXPECT_EQ(sound.value("sample_rate").toString(), "48000");
+    EXPECT_EQ(sound.value("channels").toInt(), 2);
+
+    // ffmpeg reads the samples themselves: the wav it writes holds exactly the clip's tone.
+    const Outcome decoded = run("/usr/bin/ffmpeg", {"-v", "error", "-y", "-i", path("s.braw"), "-map", "0:a", "-c:a",
+                                                    "pcm_s16le", "-f", "s16le", path("s.pcm")});
+    ASSERT_EQ(decoded.status, 0) << decoded.err.toStdString();
+    QFile pcm(path("s.pcm"));
+    ASSERT_TRUE(pcm.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pcm.readAll();
+    const auto tone = syntheticTone(48000, 2, 16, 24000);
+    EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(tone->pcm.data()), qsizetype(tone->pcm.size())));
+}
+
+TEST_F(Brawclip, MotionSamplesAreStored)
+{
+    const Outcome made = brawclip({"make", path("g.braw"), "--size", "32x32", "--frames", "2", "--gyro", "200:50:6"});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    QString error;
+    const auto clip = ClipFile::open(path("g.braw"), &error);
+    ASSERT_TRUE(clip) << error.toStdString();
+    EXPECT_EQ(clip->description().value("gyro").toObject(), (QJsonObject{{"rate", 200}, {"count", 50}, {"size", 6}}));
+    EXPECT_EQ(clip->gyroSamples(), syntheticMotion(200, 50, 6));
+    EXPECT_NE(clip->gyroSamples()[0], clip->gyroSamples()[6]); // the camera moves
+}
+
+TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
+{
+    const QString notJson = file("bad.json", "{ not json");
+    const QString array = file("array.json", "[1, 2]");
+    const QString badWidth = file("width.json", R"({"width": "wide"})");
+    const QString badAudio = file("audio.json", R"({"audio": {"bitDepth": 8}})");
+    const QString out = path("out.braw");
+    const QStringList cases[] = {
+        {"make"},
+        {"make", out, "--bogus"},
+        {"make", out, "--size"},
+        {"make", out, "--size", "0x10"},
+        {"make", out, "--size", "abc"},
+        {"make", out, "--size", "40000x10"},
+        {"make", out, "--fps", "0"},
+        {"make", out, "--fps", "-24"},
+        {"make", out, "--fps", "nan"},
+        {"make", out, "--fps", "1e40"},
+        {"make", out, "--frames", "-1"},
+        {"make", out, "--frames", "1.5"},
+        {"make", out, "--gyro", "200:10"},
+        {"make", out, "--gyro", "x:10:3"},
+        {"make", out, "--gyro", "200:-1:3"},
+        {"make", out, "--generation", "70000"},
+        {"make", out, "--metadata", "novalue"},
+        {"make", out, "--metadata", "=value"},
+        {"make", out, "--description", path("missing.json")},
+        {"make", out, "--description", notJson},
+        {"make", out, "--description", array},
+        {"make", out, "--description", badWidth},
+        {"make", out, "--description", badAudio},
+        {"make", out, path("second.braw")},
+        {"make", path("no/such/dir/out.braw")},
+        {"make", dir.path()},
+        {"info"},
+        {"info", path("missing.braw")},
+        {"info", notJson},
+        {"unknown"},
+        {},
+    };
+    for (const QStringList& args : cases) {
+        const Outcome r = brawclip(args);
+        EXPECT_EQ(r.status, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("brawclip") || r.err.startsWith("usage")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << args.join(' ').toStdString();
+    }
+}
+
+} // namespace
