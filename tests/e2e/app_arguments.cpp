@@ -20,7 +20,7 @@ const char kCannotLoad[] = "Cannot load Mac Blackmagic RAW SDK";
 void expectErrorReply(const RunResult& r, const QString& message, const QString& what)
 {
     EXPECT_EQ(r.exitCode(), 1) << qPrintable(what);
-    EXPECT_EQ(r.out.toStdString(), errorLine(message).toStdString()) << qPrintable(what);
+    EXPECT_EQ(r.out, errorLine(message)) << qPrintable(what);
     EXPECT_TRUE(r.err.isEmpty()) << qPrintable(what) << r.err.constData();
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "printers.h"
+
 #include <optional>
 #include <sys/types.h>
 

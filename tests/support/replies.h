@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "printers.h"
+
 // The object of one reply line (without its "\n"); throws std::runtime_error when it is not a JSON object.
 QJsonObject parseReply(const QByteArray& line);
 // An empty string when line is exactly how a reply line is written: compact JSON of one object, keys in
