@@ -87,6 +87,17 @@ public:
     // The whole frame, one band after another.
     bool readMosaic(uint64_t frameIndex, Mosaic* out) const;
 
+    // A frame may also store its mosaic summed over blocks of 8x8 photosites, so that an eighth-scale decode
+    // reads a sixteenth of the data: per block four uint16 values, the sums of its 16 red photosites, its 16
+    // greens on red rows, its 16 greens on blue rows and its 16 blue ones; (width / 8) x (height / 8) blocks,
+    // row-major. False when the frame stores none (the development then bins the full mosaic). Thread-safe.
+    virtual bool readBlockSums(uint64_t frameIndex, uint16_t* sums) const
+    {
+        (void)frameIndex;
+        (void)sums;
+        return false;
+    }
+
     // The description holds "audio" exactly when the clip has a sound track; the samples are read on the
     // first call.
     virtual std::shared_ptr<const AudioTrack> audio() const = 0; // null without sound

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-namespace standin {
+namespace standin
+{
 
 class ClipFile;
 
@@ -21,15 +22,23 @@ struct Look {
     bool highlightRecovery = false;
     double kelvin = 5600;
     double tint = 0;
-    double exposure = 0;  // stops
+    double exposure = 0; // stops
     double iso = 800;
-    double recordedIso = 800;  // the ISO at which the scene was recorded; iso / recordedIso is the gain
+    double recordedIso = 800; // the ISO at which the scene was recorded; iso / recordedIso is the gain
     // Custom tone curve, used when gamma is "Blackmagic Design Custom".
     double contrast = 0, saturation = 1, midpoint = 0.41, highlights = 1, shadows = 1;
     double whiteLevel = 1, blackLevel = 1;
     uint32_t videoBlackLevel = 0;
     // The base curve a custom curve is built on ("Blackmagic Design Film" when unknown).
     std::string customBase = "Blackmagic Design Film";
+    // The tone curve values at which a custom curve equals its base curve: the clip's tone curve defaults for
+    // the base gamma. The curve's shaping works on the differences to these.
+    struct ToneCurveValues {
+        double contrast = 0, saturation = 1, midpoint = 0.41, highlights = 1, shadows = 1;
+        double whiteLevel = 1, blackLevel = 1;
+        uint32_t videoBlackLevel = 0;
+    };
+    ToneCurveValues customNeutral;
 };
 
 struct SensorLevels {
@@ -43,4 +52,4 @@ struct SensorLevels {
 bool developFrame(const ClipFile& clip, uint64_t frameIndex, DecodeScale scale, const Look& look,
                   const SensorLevels& levels, int threads, uint16_t* out);
 
-}  // namespace standin
+} // namespace standin

@@ -1,0 +1,56 @@
+// A small pool of mosaic buffers shared by all developments of the process.
+#include "mosaicpool.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace standin
+{
+
+namespace
+{
+
+// Two frames in flight at once is the common case; more are allocated and dropped again.
+constexpr size_t kKeptBuffers = 2;
+
+struct Pool {
+    std::mutex mutex;
+    std::vector<std::pair<std::unique_ptr<uint16_t[]>, size_t>> free;
+};
+
+Pool& pool()
+{
+    static Pool instance;
+    return instance;
+}
+
+} // namespace
+
+PooledMosaic::PooledMosaic(size_t values)
+{
+    {
+        std::lock_guard<std::mutex> lock(pool().mutex);
+        auto& free = pool().free;
+        for (size_t i = 0; i < free.size(); ++i)
+            if (free[i].second >= values) {
+                buffer = std::move(free[i].first);
+                capacity = free[i].second;
+                free.erase(free.begin() + i);
+                return;
+            }
+    }
+    buffer.reset(new uint16_t[values]); // left uninitialised: every value is written before it is read
+    capacity = values;
+}
+
+PooledMosaic::~PooledMosaic()
+{
+    std::lock_guard<std::mutex> lock(pool().mutex);
+    auto& free = pool().free;
+    free.emplace_back(std::move(buffer), capacity);
+    if (free.size() > kKeptBuffers)
+        free.erase(free.begin());
+}
+
+} // namespace standin

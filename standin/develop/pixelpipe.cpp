@@ -1,0 +1,41 @@
+// Per-frame constants of the pixel development: white balance, gain, clip levels, gamut and curve.
+#include "pixelpipe.h"
+
+#include "clip/sensor.h"
+#include "curves.h"
+
+#include <cmath>
+
+namespace standin
+{
+
+namespace
+{
+
+double lookGain(const Look& look)
+{
+    const double isoGain = look.recordedIso > 0 && look.iso > 0 ? look.iso / look.recordedIso : 1.0;
+    return std::exp2(look.exposure) * isoGain;
+}
+
+} // namespace
+
+PixelPipe::PixelPipe(const Look& look, const SensorLevels& levels)
+    : black(float(levels.black)), white(float(std::max(levels.white, levels.black + 1))),
+      recovery(look.highlightRecovery), matrix(gamutMatrix(look.gamut)), curveTable(curveLutFor(look)),
+      curve(*curveTable),
+      saturate(isCustom(look) && std::fabs(look.saturation - look.customNeutral.saturation) >= 1e-6),
+      saturation(float(std::max(0.0, look.saturation) / std::max(0.05, look.customNeutral.saturation)))
+{
+    double response[3];
+    sensorResponse(look.kelvin, look.tint, response);
+    const double gain = lookGain(look);
+    for (int c = 0; c < 3; ++c) {
+        scale[c] = float(gain / (response[c] * (white - black)));
+        clipLevel[c] = float(gain / response[c]);
+    }
+    lowestClip = std::min({clipLevel[0], clipLevel[1], clipLevel[2]});
+    highestClip = std::max({clipLevel[0], clipLevel[1], clipLevel[2]});
+}
+
+} // namespace standin

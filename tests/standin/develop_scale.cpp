@@ -1,0 +1,158 @@
+// The decode scales: output sizes, demosaic and binning against the model, threads and block sums alike.
+#include "develop_reference.h"
+#include "develop_testclip.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace standin;
+
+namespace
+{
+
+std::vector<uint16_t> develop(const ClipFile& clip, DecodeScale scale, int threads, const Look& look = {})
+{
+    uint32_t w, h;
+    scaledSize(clip.width(), clip.height(), scale, &w, &h);
+    std::vector<uint16_t> out(size_t(w) * h * 4, 1);
+    EXPECT_TRUE(developFrame(clip, 0, scale, look, {}, threads, out.data()));
+    return out;
+}
+
+// The photosite at (x, y) with the mosaic's edges mirrored, as the full-scale demosaic reads it.
+double site(const std::function<uint16_t(uint32_t, uint32_t)>& value, int64_t x, int64_t y, uint32_t w, uint32_t h)
+{
+    auto mirror = [](int64_t i, uint32_t n) { return i < 0 ? -i : i >= n ? 2 * (n - 1) - i : i; };
+    return value(uint32_t(mirror(x, w)), uint32_t(mirror(y, h)));
+}
+
+// Raw R, G, B of output pixel (x, y): bilinear at full scale, cell means below.
+void modelRaw(const std::function<uint16_t(uint32_t, uint32_t)>& v, uint32_t w, uint32_t h, DecodeScale scale,
+              uint32_t x, uint32_t y, double raw[3])
+{
+    auto at = [&](int64_t dx, int64_t dy) { return site(v, int64_t(x) + dx, int64_t(y) + dy, w, h); };
+    if (scale == DecodeScale::Full) {
+        const double self = at(0, 0), ortho = (at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1)) / 4,
+                     diag = (at(-1, -1) + at(1, -1) + at(-1, 1) + at(1, 1)) / 4, horiz = (at(-1, 0) + at(1, 0)) / 2,
+                     vert = (at(0, -1) + at(0, 1)) / 2;
+        const int site = (y % 2) * 2 + x % 2;
+        const double table[4][3] = {{self, ortho, diag}, {horiz, self, vert}, {vert, self, horiz}, {diag, ortho, self}};
+        std::copy(table[site], table[site] + 3, raw);
+        return;
+    }
+    const uint32_t cells = uint32_t(scale) / 2;
+    double sum[3] = {0, 0, 0};
+    for (uint32_t cy = y * cells; cy < (y + 1) * cells; ++cy)
+        for (uint32_t cx = x * cells; cx < (x + 1) * cells; ++cx) {
+            sum[0] += v(2 * cx, 2 * cy);
+            sum[1] += v(2 * cx + 1, 2 * cy) + v(2 * cx, 2 * cy + 1);
+            sum[2] += v(2 * cx + 1, 2 * cy + 1);
+        }
+    const double n = cells * cells;
+    raw[0] = sum[0] / n;
+    raw[1] = sum[1] / (2 * n);
+    raw[2] = sum[2] / n;
+}
+
+} // namespace
+
+TEST(DevelopScale, SizesPerScale)
+{
+    struct Case {
+        uint32_t w, h;
+        DecodeScale scale;
+        uint32_t outW, outH;
+    };
+    const Case cases[] = {
+        {6144, 3456, DecodeScale::Full, 6144, 3456},
+        {6144, 3456, DecodeScale::Half, 3072, 1728},
+        {6144, 3456, DecodeScale::Quarter, 1536, 864},
+        {6144, 3456, DecodeScale::Eighth, 768, 432},
+        {4097, 2161, DecodeScale::Half, 2048, 1080},
+        {4097, 2161, DecodeScale::Eighth, 512, 270},
+        {5, 3, DecodeScale::Eighth, 1, 1},
+        {1, 1, DecodeScale::Half, 1, 1},
+    };
+    for (const Case& c : cases) {
+        uint32_t w = 0, h = 0;
+        scaledSize(c.w, c.h, c.scale, &w, &h);
+        EXPECT_EQ(w, c.outW) << c.w << "x" << c.h << " / " << int(c.scale);
+        EXPECT_EQ(h, c.outH) << c.w << "x" << c.h << " / " << int(c.scale);
+    }
+}
+
+TEST(DevelopScale, EveryPixelFollowsTheModelAtEveryScale)
+{
+    const uint32_t w = 48, h = 40;
+    // Smooth enough to stay mostly below white, with a few clipped photosites.
+    auto value = [](uint32_t x, uint32_t y) {
+        return uint16_t(std::min(4095u, 300 + 37 * x + 29 * y + (x * 7 + y * 13) % 17 * 40 + (x % 2) * 300));
+    };
+    TestClip clip(w, h, value);
+    Look look;
+    look.gamma = "Blackmagic Design Video";
+    for (DecodeScale scale : {DecodeScale::Full, DecodeScale::Half, DecodeScale::Quarter, DecodeScale::Eighth}) {
+        uint32_t ow, oh;
+        scaledSize(w, h, scale, &ow, &oh);
+        const auto out = develop(clip, scale, 3, look);
+        int worst = 0;
+        for (uint32_t y = 0; y < oh; ++y)
+            for (uint32_t x = 0; x < ow; ++x) {
+                double raw[3];
+                modelRaw(value, w, h, scale, x, y, raw);
+                const auto want = reference::pixel(look, {}, raw);
+                const uint16_t* got = &out[(size_t(y) * ow + x) * 4];
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(int(got[c]) - int(want[c])));
+                ASSERT_EQ(got[3], 65535);
+            }
+        EXPECT_LE(worst, 2) << "scale " << int(scale);
+    }
+}
+
+TEST(DevelopScale, ThreadCountsGiveIdenticalBytes)
+{
+    TestClip clip(200, 90, TestClip::noise(3), 5);
+    Look look;
+    look.highlightRecovery = true;
+    for (DecodeScale scale : {DecodeScale::Full, DecodeScale::Half, DecodeScale::Quarter, DecodeScale::Eighth}) {
+        const auto one = develop(clip, scale, 1, look);
+        for (int threads : {2, 7, 15, 64})
+            EXPECT_EQ(develop(clip, scale, threads, look), one) << "scale " << int(scale) << ", " << threads;
+    }
+}
+
+TEST(DevelopScale, EighthFromBlockSumsEqualsBinningTheMosaic)
+{
+    for (auto [w, h] : {std::pair{96u, 64u}, std::pair{100u, 70u}}) {
+        TestClip binned(w, h, TestClip::noise(11)), summed(w, h, TestClip::noise(11));
+        summed.blockSums = true;
+        summed.failingBand = 0; // proves the mosaic is not read at all
+        EXPECT_EQ(develop(summed, DecodeScale::Eighth, 4), develop(binned, DecodeScale::Eighth, 4)) << w;
+    }
+}
+
+TEST(DevelopScale, FailuresLeaveFalse)
+{
+    std::vector<uint16_t> out(64 * 64 * 4);
+    TestClip broken(64, 64, TestClip::noise(1));
+    broken.failingBand = 3;
+    EXPECT_FALSE(developFrame(broken, 0, DecodeScale::Full, {}, {}, 4, out.data()));
+    EXPECT_FALSE(developFrame(broken, 0, DecodeScale::Eighth, {}, {}, 4, out.data()));
+    TestClip clip(64, 64, TestClip::noise(1));
+    EXPECT_FALSE(developFrame(clip, clip.frameCount(), DecodeScale::Half, {}, {}, 4, out.data()));
+    EXPECT_FALSE(developFrame(clip, 0, DecodeScale(3), {}, {}, 4, out.data()));
+    EXPECT_FALSE(developFrame(clip, 0, DecodeScale::Full, {}, {}, 4, nullptr));
+    EXPECT_TRUE(developFrame(clip, clip.frameCount() - 1, DecodeScale::Full, {}, {}, 0, out.data()));
+}
+
+TEST(DevelopScale, TinyMosaicsDevelop)
+{
+    for (auto [w, h] : {std::pair{1u, 1u}, std::pair{3u, 2u}, std::pair{7u, 9u}})
+        for (DecodeScale scale : {DecodeScale::Full, DecodeScale::Half, DecodeScale::Eighth}) {
+            TestClip clip(w, h, TestClip::noise(w * h));
+            const auto out = develop(clip, scale, 2);
+            EXPECT_EQ(out[3], 65535) << w << "x" << h;
+        }
+}
