@@ -1,6 +1,7 @@
 // Per-frame constants of the pixel development: white balance, gain, clip levels, gamut and curve.
 #include "pixelpipe.h"
 
+#include "clip/scene.h"
 #include "clip/sensor.h"
 #include "curves.h"
 
@@ -30,9 +31,10 @@ PixelPipe::PixelPipe(const Look& look, const SensorLevels& levels)
     double response[3];
     sensorResponse(look.kelvin, look.tint, response);
     const double gain = lookGain(look);
+    // A scene value v records as v * kSensorGain * response of the range: developed, it is v again.
     for (int c = 0; c < 3; ++c) {
-        scale[c] = float(gain / (response[c] * (white - black)));
-        clipLevel[c] = float(gain / response[c]);
+        clipLevel[c] = float(gain / (response[c] * kSensorGain));
+        scale[c] = float(gain / (response[c] * kSensorGain * (white - black)));
     }
     lowestClip = std::min({clipLevel[0], clipLevel[1], clipLevel[2]});
     highestClip = std::max({clipLevel[0], clipLevel[1], clipLevel[2]});

@@ -154,12 +154,28 @@ TEST(DevelopLook, NeutralCustomCurveEqualsItsBase)
         ASSERT_TRUE(developFrame(clip, 0, DecodeScale::Full, custom, {}, 3, got.data()));
         EXPECT_EQ(got, want) << base;
     }
+    // A clip's defaults for a gamma need not be the plain values: its defaults are what is neutral then.
+    Look custom = lookOf(kCustom);
+    custom.customBase = kVideo;
+    custom.customNeutral = {0.25f, 1.1f, 0.45f, 0.95f, 1.05f, 1, 1, 0};
+    custom.contrast = custom.customNeutral.contrast;
+    custom.saturation = custom.customNeutral.saturation;
+    custom.midpoint = custom.customNeutral.midpoint;
+    custom.highlights = custom.customNeutral.highlights;
+    custom.shadows = custom.customNeutral.shadows;
+    std::vector<uint16_t> want(64 * 32 * 4), got(64 * 32 * 4);
+    ASSERT_TRUE(developFrame(clip, 0, DecodeScale::Full, lookOf(kVideo), {}, 3, want.data()));
+    ASSERT_TRUE(developFrame(clip, 0, DecodeScale::Full, custom, {}, 3, got.data()));
+    EXPECT_EQ(got, want);
+    custom.contrast += 0.2;
+    ASSERT_TRUE(developFrame(clip, 0, DecodeScale::Full, custom, {}, 3, got.data()));
+    EXPECT_NE(got, want);
 }
 
 TEST(DevelopLook, CustomCurveValuesShapeThePicture)
 {
     Look custom = lookOf(kCustom);
-    const uint16_t dark = 500, bright = 2500;
+    const uint16_t dark = 300, bright = 1500;
     auto green = [&](const Look& look, uint16_t raw) { return int(flatPixel(look, raw, raw, raw)[1]); };
     const int baseDark = green(custom, dark), baseBright = green(custom, bright);
 

@@ -1,6 +1,7 @@
 // The development model of the stand-in README in double precision, for tests to predict pixels with.
 #pragma once
 
+#include "clip/scene.h"
 #include "clip/sensor.h"
 #include "develop/develop.h"
 
@@ -62,7 +63,7 @@ inline std::array<uint16_t, 3> pixel(const Look& look, const SensorLevels& level
     double lin[3], clip[3];
     bool clipped[3];
     for (int c = 0; c < 3; ++c) {
-        clip[c] = gain / response[c];
+        clip[c] = gain / (response[c] * kSensorGain);
         clipped[c] = raw[c] >= levels.white;
         lin[c] = clipped[c] ? clip[c] : std::max(0.0, raw[c] - levels.black) / (levels.white - levels.black) * clip[c];
     }
