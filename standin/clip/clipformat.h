@@ -64,6 +64,17 @@ struct ClipContent {
 // samples need a "gyro" object with "rate" and "size"; frames must be "width" x "height".
 bool writeClip(const QString& path, const ClipContent& content, QString* error);
 
+class ClipFile;
+
+// Writes frames [firstFrame, firstFrame + frameCount) of source into a new clip at path, copying their stored
+// bands as they are, with the sound and motion samples of the same span of time (to the end of both when the
+// span reaches the clip's last frame). The description is the source's with "frameCount" and "startTimecode"
+// moved to the span. progress, when set, is called after each frame with the share written so far (0..1].
+// False with a message when the span lies outside the source, a band cannot be read, or the file cannot be
+// written (nothing is left at path then).
+bool writeClipSpan(const ClipFile& source, uint64_t firstFrame, uint64_t frameCount, const QString& path,
+                   const std::function<void(float)>& progress, QString* error);
+
 class ClipFile
 {
 public:
@@ -86,6 +97,13 @@ public:
     virtual bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const = 0;
     // The whole frame, one band after another.
     bool readMosaic(uint64_t frameIndex, Mosaic* out) const;
+    // One band's stored bytes as they lie in the file (a zstd frame), for copying a clip without
+    // recompressing it; false when the band does not exist or cannot be read.
+    virtual bool readStoredBand(uint64_t frameIndex, uint32_t band, std::vector<uint8_t>* bytes) const
+    {
+        (void)frameIndex, (void)band, (void)bytes;
+        return false;
+    }
 
     // A frame may also store its mosaic summed over blocks of 8x8 photosites, so that an eighth-scale decode
     // reads a sixteenth of the data: per block four uint16 values, the sums of its 16 red photosites, its 16

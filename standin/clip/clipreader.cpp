@@ -105,6 +105,7 @@ public:
     }
 
     bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const override;
+    bool readStoredBand(uint64_t frameIndex, uint32_t band, std::vector<uint8_t>* bytes) const override;
 
     std::shared_ptr<const AudioTrack> audio() const override;
     const std::vector<float>& gyroSamples() const override { return gyro_; }
@@ -226,6 +227,15 @@ bool ClipFileImpl::readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic
         return false;
     return decompressBand(buffer.data(), buffer.size(), mosaic + size_t(first) * facts_.width,
                           size_t(rows) * facts_.width);
+}
+
+bool ClipFileImpl::readStoredBand(uint64_t frameIndex, uint32_t band, std::vector<uint8_t>* bytes) const
+{
+    if (band >= bandCount(frameIndex) || !bytes)
+        return false;
+    const size_t b = index_.firstBand[frameIndex] + band;
+    bytes->resize(index_.bandSize[b]);
+    return readAt(fd_, bytes->data(), bytes->size(), index_.bandOffset[b]);
 }
 
 std::shared_ptr<const AudioTrack> ClipFileImpl::audio() const

@@ -1,4 +1,5 @@
 // Writing a clip: the frames streamed one by one into mdat, then the motion data, the sound and the movie box.
+#include "clipwriter.h"
 #include "bands.h"
 #include "clipfacts.h"
 #include "clipformat.h"
@@ -74,17 +75,18 @@ bool checkContent(const ClipContent& content, const ClipFacts& facts, QString* e
                                : QStringLiteral("motion data needs \"gyro\" with its rate and size in the description");
         return false;
     }
-    if (facts.frameCount > 0 && !content.frame) {
-        *error = QStringLiteral("no frame source");
-        return false;
-    }
     return true;
 }
+
+} // namespace
 
 class ClipWriter
 {
 public:
-    ClipWriter(const QString& path, const ClipContent& content) : sink_(path), content_(content) {}
+    ClipWriter(const QString& path, const ClipContent& content, const FrameSource& frames)
+        : sink_(path), content_(content), frames_(frames)
+    {
+    }
 
     bool write(QString* error)
     {
@@ -113,19 +115,10 @@ public:
 private:
     bool writeFrames(QString* error)
     {
-        const int threads = compressionThreads();
         CompressedFrame compressed;
         for (uint64_t i = 0; i < facts_.frameCount; ++i) {
-            const Mosaic mosaic = content_.frame(i);
-            if (mosaic.width != facts_.width || mosaic.height != facts_.height ||
-                mosaic.values.size() != size_t(mosaic.width) * mosaic.height) {
-                *error = QStringLiteral("frame %1 is not a %2x%3 mosaic").arg(i).arg(facts_.width).arg(facts_.height);
+            if (!frames_(i, facts_, &compressed, error))
                 return false;
-            }
-            if (!compressFrame(mosaic, threads, &compressed)) {
-                *error = QStringLiteral("cannot compress frame %1").arg(i);
-                return false;
-            }
             layout_.frameOffsets.push_back(sink_.offset());
             layout_.frameSizes.push_back(uint32_t(compressed.payload.size()));
             index_.addFrame(sink_.offset(), compressed.bandSizes);
@@ -175,25 +168,52 @@ private:
 
     FileSink sink_;
     const ClipContent& content_;
+    const FrameSource& frames_;
     ClipFacts facts_;
     ClipIndex index_;
     MovieLayout layout_;
 };
 
-} // namespace
+bool compressedFrame(const ClipContent& content, uint64_t i, const ClipFacts& facts, CompressedFrame* out,
+                     QString* error)
+{
+    if (!content.frame) {
+        *error = QStringLiteral("no frame source");
+        return false;
+    }
+    const Mosaic mosaic = content.frame(i);
+    if (mosaic.width != facts.width || mosaic.height != facts.height ||
+        mosaic.values.size() != size_t(mosaic.width) * mosaic.height) {
+        *error = QStringLiteral("frame %1 is not a %2x%3 mosaic").arg(i).arg(facts.width).arg(facts.height);
+        return false;
+    }
+    if (!compressFrame(mosaic, compressionThreads(), out)) {
+        *error = QStringLiteral("cannot compress frame %1").arg(i);
+        return false;
+    }
+    return true;
+}
 
-bool writeClip(const QString& path, const ClipContent& content, QString* error)
+bool writeClipFrom(const QString& path, const ClipContent& content, const FrameSource& frames, QString* error)
 {
     QString message;
     bool done = false;
     try {
-        done = ClipWriter(path, content).write(&message);
+        done = ClipWriter(path, content, frames).write(&message);
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     }
     if (!done && error)
         *error = message.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : message;
     return done;
+}
+
+bool writeClip(const QString& path, const ClipContent& content, QString* error)
+{
+    const FrameSource frames = [&content](uint64_t i, const ClipFacts& facts, CompressedFrame* out, QString* e) {
+        return compressedFrame(content, i, facts, out, e);
+    };
+    return writeClipFrom(path, content, frames, error);
 }
 
 } // namespace standin

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-namespace standin {
+namespace standin
+{
 
 // Relative response of the red, green and blue photosites to a white light of the given colour temperature
 // (kelvin) and tint. Bluer light (higher kelvin) excites red less and blue more; a positive tint adds green.
@@ -18,4 +19,4 @@ inline void sensorResponse(double kelvin, double tint, double rgb[3])
     rgb[2] = 0.72 * std::exp2(0.9 * stops);
 }
 
-}  // namespace standin
+} // namespace standin

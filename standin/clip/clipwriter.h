@@ -1,0 +1,19 @@
+// The clip writer's frame source: frames handed over already compressed, so a clip can be copied band for band.
+#pragma once
+
+#include "bands.h"
+#include "clipfacts.h"
+#include "clipformat.h"
+
+#include <functional>
+
+namespace standin
+{
+
+// Gives frame i of the clip being written (whose facts are given) as compressed bands; false with a message.
+using FrameSource = std::function<bool(uint64_t i, const ClipFacts& facts, CompressedFrame* out, QString* error)>;
+
+// writeClip() with frames from source instead of content.frame.
+bool writeClipFrom(const QString& path, const ClipContent& content, const FrameSource& source, QString* error);
+
+} // namespace standin
