@@ -93,8 +93,9 @@ void AttributeTable::applyOverrides(const QJsonObject& overrides)
         }
         if (given.value("range") == QJsonValue(false))
             spec->hasRange = false;
-        if (given.contains("readOnly"))
-            spec->readOnly = given.value("readOnly").toBool();
+        for (const char* key : {"readOnly", "readonly"})
+            if (given.contains(QLatin1String(key)))
+                spec->readOnly = given.value(QLatin1String(key)).toBool();
         if (given.contains("list"))
             spec->list = given.value("list").toArray();
         // A changed type keeps the value meaningful for it.
