@@ -1,7 +1,7 @@
 // Decode time of the stand-in's development per scale, on a 6144-wide and a 4096x2160 clip, 15 and 1 threads.
+#include "develop/develop.h"
 #include "clip/clipformat.h"
 #include "clip/scene.h"
-#include "develop/develop.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -13,7 +13,8 @@
 
 using namespace standin;
 
-namespace {
+namespace
+{
 
 struct Size {
     uint32_t width, height;
@@ -45,7 +46,7 @@ double msPerFrame(const ClipFile& clip, DecodeScale scale, int threads)
     Look look;
     const int perRound = scale == DecodeScale::Full ? 8 : 24;
     double best = 1e30;
-    developFrame(clip, 0, scale, look, {}, threads, out.data());  // warm the curve table and buffers
+    developFrame(clip, 0, scale, look, {}, threads, out.data()); // warm the curve table and buffers
     for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < perRound; ++i)
@@ -56,7 +57,7 @@ double msPerFrame(const ClipFile& clip, DecodeScale scale, int threads)
     return best;
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {

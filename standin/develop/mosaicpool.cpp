@@ -11,8 +11,8 @@ namespace standin
 namespace
 {
 
-// Two frames in flight at once is the common case; more are allocated and dropped again.
-constexpr size_t kKeptBuffers = 2;
+// A frame in flight holds a mosaic and an image; more are allocated and dropped again.
+constexpr size_t kKeptBuffers = 4;
 
 struct Pool {
     std::mutex mutex;

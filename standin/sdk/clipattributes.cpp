@@ -87,7 +87,23 @@ AttributeTable recordedClipAttributes(const QJsonObject& description)
     return table;
 }
 
-ClipAttributes::ClipAttributes(AttributeTable table) : ComObject("ClipProcessingAttributes"), table(std::move(table)) {}
+ClipAttributes::ClipAttributes(AttributeTable table) : ComObject("ClipProcessingAttributes"), table(std::move(table))
+{
+    rememberGamma();
+}
+
+void ClipAttributes::rememberGamma()
+{
+    const QString gamma = table.value(fourCC("gama")).toString();
+    if (!gamma.isEmpty() && gamma != QLatin1String(kCustomGamma))
+        lastOtherGamma = gamma;
+}
+
+QString ClipAttributes::customBase() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return lastOtherGamma;
+}
 
 HRESULT ClipAttributes::GetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value)
 {
@@ -109,7 +125,9 @@ HRESULT ClipAttributes::SetClipAttribute(BlackmagicRawClipProcessingAttribute at
     if (auto code = call.fault())
         return call.done(*code);
     std::lock_guard<std::mutex> guard(lock);
-    return call.done(table.set(attribute, value));
+    const HRESULT result = table.set(attribute, value);
+    rememberGamma();
+    return call.done(result);
 }
 
 HRESULT ClipAttributes::GetClipAttributeRange(BlackmagicRawClipProcessingAttribute attribute, Variant* valueMin,

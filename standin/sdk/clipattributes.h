@@ -31,15 +31,20 @@ public:
     QJsonValue value(uint32_t id) const;
     // Every current value, keyed by the id's four characters.
     QJsonObject values() const;
+    // The gamma a custom tone curve is built on: the last gamma other than "Blackmagic Design Custom" this set
+    // held (empty when it never held one).
+    QString customBase() const;
 
     // The implementation behind an interface pointer, or null when it is not one of these.
     static ClipAttributes* from(IBlackmagicRawClipProcessingAttributes* attributes);
 
 private:
     ~ClipAttributes() override = default;
+    void rememberGamma(); // with the lock held
 
     mutable std::mutex lock;
     AttributeTable table;
+    QString lastOtherGamma;
 };
 
 } // namespace standin

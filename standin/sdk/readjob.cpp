@@ -1,12 +1,47 @@
-// Frame reading: not built yet.
+// Reading a frame on a worker thread and handing it to ReadComplete.
 #include "readjob.h"
+
+#include "faults.h"
+#include "frame.h"
+#include "job.h"
 
 namespace standin
 {
 
-HRESULT createReadFrameJob(std::shared_ptr<ClipContext>, uint64_t, IBlackmagicRawJob**)
+namespace
 {
-    return E_NOTIMPL;
+
+class ReadJob final : public Job
+{
+public:
+    ReadJob(std::shared_ptr<ClipContext> clip, uint64_t frameIndex) : Job(std::move(clip)), frameIndex(frameIndex) {}
+
+private:
+    void run() override
+    {
+        const ComPtr<IBlackmagicRawCallback> target = callback();
+        HRESULT result = S_OK;
+        if (aborted())
+            result = E_ABORT;
+        else if (auto code = faults().fail("Job.ReadComplete"))
+            result = *code;
+        ComPtr<Frame> frame;
+        if (result >= 0)
+            frame = ComPtr<Frame>::adopt(new Frame(context(), frameIndex));
+        // The frame goes with this reference unless the callback took one of its own.
+        if (target)
+            target->ReadComplete(this, result, frame.get());
+    }
+
+    const uint64_t frameIndex;
+};
+
+} // namespace
+
+HRESULT createReadFrameJob(std::shared_ptr<ClipContext> clip, uint64_t frameIndex, IBlackmagicRawJob** job)
+{
+    *job = new ReadJob(std::move(clip), frameIndex);
+    return S_OK;
 }
 
 } // namespace standin

@@ -1,0 +1,137 @@
+// The frame processing attributes and the table a frame is recorded with.
+#include "frameattributes.h"
+
+#include "trace.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace standin
+{
+
+namespace
+{
+
+AttributeSpec numberAttribute(uint32_t id, BlackmagicRawVariantType type, double value, double min, double max)
+{
+    AttributeSpec spec;
+    spec.id = id;
+    spec.type = type;
+    spec.hasRange = true;
+    spec.min = min;
+    spec.max = max;
+    spec.value = atPrecision(type, std::min(std::max(value, min), max));
+    return spec;
+}
+
+AttributeSpec isoAttribute(const QJsonObject& description)
+{
+    const double recorded = description.value("iso").toDouble(800);
+    QJsonArray choices = description.value("isoChoices").toArray();
+    if (!choices.contains(QJsonValue(recorded)) && !choices.contains(QJsonValue(int(recorded))))
+        choices.append(recorded);
+    double low = recorded, high = recorded;
+    for (const QJsonValue& choice : choices) {
+        low = std::min(low, choice.toDouble());
+        high = std::max(high, choice.toDouble());
+    }
+    AttributeSpec spec = numberAttribute(fourCC("fiso"), blackmagicRawVariantTypeU32, recorded, low, high);
+    spec.list = choices;
+    return spec;
+}
+
+} // namespace
+
+AttributeTable recordedFrameAttributes(const QJsonObject& description)
+{
+    AttributeTable table("frame");
+    table.add(numberAttribute(fourCC("wbkv"), blackmagicRawVariantTypeU32, description.value("kelvin").toDouble(5600),
+                              2000, 50000));
+    table.add(
+        numberAttribute(fourCC("wbtn"), blackmagicRawVariantTypeS16, description.value("tint").toDouble(0), -50, 50));
+    table.add(numberAttribute(fourCC("expo"), blackmagicRawVariantTypeFloat32,
+                              description.value("exposure").toDouble(0), -5, 5));
+    table.add(isoAttribute(description));
+    table.applyOverrides(description.value("attributes").toObject());
+    return table;
+}
+
+FrameAttributes::FrameAttributes(AttributeTable table) : ComObject("FrameProcessingAttributes"), table(std::move(table))
+{
+}
+
+HRESULT FrameAttributes::GetFrameAttribute(BlackmagicRawFrameProcessingAttribute attribute, Variant* value)
+{
+    CallTrace call(name(), id(), "GetFrameAttribute");
+    call.attribute(attribute);
+    if (auto code = call.fault())
+        return call.done(*code);
+    std::lock_guard<std::mutex> guard(lock);
+    const HRESULT result = table.get(attribute, value);
+    if (result >= 0)
+        call.variant(value);
+    return call.done(result);
+}
+
+HRESULT FrameAttributes::SetFrameAttribute(BlackmagicRawFrameProcessingAttribute attribute, Variant* value)
+{
+    CallTrace call(name(), id(), "SetFrameAttribute");
+    call.attribute(attribute).variant(value);
+    if (auto code = call.fault())
+        return call.done(*code);
+    std::lock_guard<std::mutex> guard(lock);
+    return call.done(table.set(attribute, value));
+}
+
+HRESULT FrameAttributes::GetFrameAttributeRange(BlackmagicRawFrameProcessingAttribute attribute, Variant* valueMin,
+                                                Variant* valueMax, bool* isReadOnly)
+{
+    CallTrace call(name(), id(), "GetFrameAttributeRange");
+    call.attribute(attribute);
+    if (auto code = call.fault())
+        return call.done(*code);
+    std::lock_guard<std::mutex> guard(lock);
+    const HRESULT result = table.range(attribute, valueMin, valueMax, isReadOnly);
+    if (result >= 0 && valueMin && valueMax)
+        call.arg("min", variantJson(*valueMin)).arg("max", variantJson(*valueMax));
+    if (result >= 0 && isReadOnly)
+        call.arg("readOnly", *isReadOnly);
+    return call.done(result);
+}
+
+HRESULT FrameAttributes::GetFrameAttributeList(BlackmagicRawFrameProcessingAttribute attribute, Variant* array,
+                                               uint32_t* arrayElementCount, bool* isReadOnly)
+{
+    CallTrace call(name(), id(), "GetFrameAttributeList");
+    call.attribute(attribute).arg("array", array != nullptr);
+    if (auto code = call.fault())
+        return call.done(*code);
+    if (!arrayElementCount)
+        return call.done(E_POINTER);
+    std::lock_guard<std::mutex> guard(lock);
+    const HRESULT result = table.list(attribute, array, arrayElementCount, isReadOnly);
+    if (result >= 0)
+        call.arg("count", double(*arrayElementCount));
+    return call.done(result);
+}
+
+ComPtr<FrameAttributes> FrameAttributes::copy() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return ComPtr<FrameAttributes>::adopt(new FrameAttributes(table));
+}
+
+double FrameAttributes::number(uint32_t id, double fallback) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const QJsonValue value = table.value(id);
+    return value.isDouble() ? value.toDouble() : fallback;
+}
+
+FrameAttributes* FrameAttributes::from(IBlackmagicRawFrameProcessingAttributes* attributes)
+{
+    return dynamic_cast<FrameAttributes*>(attributes);
+}
+
+} // namespace standin
