@@ -22,6 +22,9 @@ namespace
 
 // The movie box holds only tables and the description; anything larger is not one of our clips.
 constexpr uint64_t kMaxMovieBox = uint64_t(256) << 20;
+// Our clips have three top-level boxes; tools may add a few (free, wide, udta). A file of thousands of tiny
+// boxes is not a clip, and walking it would cost a read each.
+constexpr int kMaxTopBoxes = 64;
 
 bool readAt(int fd, void* data, size_t size, uint64_t offset)
 {
@@ -155,7 +158,12 @@ bool ClipFileImpl::readMovie(uint64_t fileSize, QString* error)
         *error = QStringLiteral("no file type box");
         return false;
     }
+    int boxes = 0;
     for (uint64_t offset = box.bodyOffset + box.bodySize; offset < fileSize; offset = box.bodyOffset + box.bodySize) {
+        if (++boxes > kMaxTopBoxes) {
+            *error = QStringLiteral("too many top-level boxes");
+            return false;
+        }
         if (!topBox(fd_, offset, fileSize, &type, &box)) {
             *error = QStringLiteral("truncated box at offset %1").arg(offset);
             return false;
