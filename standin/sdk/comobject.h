@@ -62,9 +62,11 @@ protected:
         if (sameUuid(iid, IUnknownUUID))
             return static_cast<First*>(this);
         void* found = nullptr;
-        ((found = found ? found
-                        : (sameUuid(iid, InterfaceId<Interfaces>::value) ? static_cast<Interfaces*>(this) : nullptr)),
-         ...);
+        const auto consider = [&](auto* asInterface, const CFUUIDBytes& offered) {
+            if (!found && sameUuid(iid, offered))
+                found = asInterface;
+        };
+        (consider(static_cast<Interfaces*>(this), InterfaceId<Interfaces>::value), ...);
         return found;
     }
 
