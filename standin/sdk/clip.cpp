@@ -9,6 +9,7 @@
 #include "readjob.h"
 #include "trimjob.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -19,6 +20,11 @@ namespace standin
 
 HRESULT openClip(std::shared_ptr<CodecState> codec, const QString& path, IBlackmagicRawClip** clip, QString* error)
 {
+    // Only a regular file can be a clip; opening a pipe or a device could block or never end.
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("not a regular file");
+        return E_FAIL;
+    }
     std::unique_ptr<ClipFile> file = ClipFile::open(path, error);
     if (!file)
         return E_FAIL;
