@@ -6,22 +6,18 @@
 #include "faults.h"
 #include "job.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace standin
 {
 
 namespace
 {
 
-// The index in a stream of streamRate samples per second at which frame `frame` starts.
-uint64_t streamIndexAt(uint64_t frame, double frameRate, double streamRate, uint64_t streamCount)
+// A code given as a number or as text such as "0x80000003".
+HRESULT resultCode(const QJsonValue& value)
 {
-    if (!(frameRate > 0) || !(streamRate > 0))
-        return 0;
-    const double at = std::floor(double(frame) * streamRate / frameRate + 1e-9);
-    return at >= double(streamCount) ? streamCount : uint64_t(at);
+    if (value.isString())
+        return HRESULT(uint32_t(value.toString().toLongLong(nullptr, 0)));
+    return HRESULT(uint32_t(int64_t(value.toDouble())));
 }
 
 class TrimJob final : public Job
@@ -41,70 +37,17 @@ protected:
     }
 
 private:
-    // The result the job reports: a shape can make it fail without writing anything.
     HRESULT trim()
     {
+        // The shape stands for a trim the SDK itself reports as failed: nothing is written.
         const QJsonValue forced = faults().shape("trimResult");
         if (!forced.isUndefined())
-            return forcedResult(forced);
-        ClipContent content = cutContent();
-        return writeClip(destination, content, nullptr) ? S_OK : E_FAIL;
-    }
-
-    static HRESULT forcedResult(const QJsonValue& value)
-    {
-        if (value.isString())
-            return HRESULT(value.toString().toUInt(nullptr, 0));
-        return HRESULT(int64_t(value.toDouble()));
-    }
-
-    ClipContent cutContent()
-    {
-        const ClipFile& file = *context()->file;
-        const QJsonObject source = file.description();
-        const double frameRate = file.frameRate();
-        ClipContent content;
-        content.description = source;
-        content.description.insert("frameCount", double(count));
-        content.description.insert("startTimecode", frameMetadataFor(source, first).value("timecode"));
-        content.frame = [this, &file](uint64_t index) {
-            Mosaic mosaic;
-            // A frame that cannot be read leaves the mosaic empty, and the writer refuses it.
-            file.readMosaic(first + index, &mosaic);
+            return resultCode(forced);
+        const auto progress = [this](float share) {
             if (const auto target = callback())
-                target->TrimProgress(this, float(double(index + 1) / double(count)));
-            return mosaic;
+                target->TrimProgress(this, share);
         };
-        if (const auto audio = file.audio())
-            content.audio = cutAudio(*audio, frameRate);
-        cutGyro(file, source, frameRate, &content);
-        return content;
-    }
-
-    std::shared_ptr<AudioTrack> cutAudio(const AudioTrack& audio, double frameRate) const
-    {
-        auto cut = std::make_shared<AudioTrack>(audio);
-        const uint64_t frameBytes = uint64_t(audio.channels) * (audio.bitDepth / 8);
-        const uint64_t samples = frameBytes ? audio.pcm.size() / frameBytes : 0;
-        const uint64_t begin = streamIndexAt(first, frameRate, audio.sampleRate, samples);
-        const uint64_t end = streamIndexAt(first + count, frameRate, audio.sampleRate, samples);
-        cut->pcm.assign(audio.pcm.begin() + ptrdiff_t(begin * frameBytes),
-                        audio.pcm.begin() + ptrdiff_t(end * frameBytes));
-        return cut;
-    }
-
-    void cutGyro(const ClipFile& file, const QJsonObject& source, double frameRate, ClipContent* content) const
-    {
-        const QJsonObject gyro = source.value("gyro").toObject();
-        const uint64_t size = uint64_t(gyro.value("size").toDouble());
-        const std::vector<float>& samples = file.gyroSamples();
-        if (gyro.isEmpty() || size == 0)
-            return;
-        const uint64_t total = samples.size() / size;
-        const double rate = gyro.value("rate").toDouble();
-        const uint64_t begin = streamIndexAt(first, frameRate, rate, total);
-        const uint64_t end = streamIndexAt(first + count, frameRate, rate, total);
-        content->gyroSamples.assign(samples.begin() + ptrdiff_t(begin * size), samples.begin() + ptrdiff_t(end * size));
+        return writeClipSpan(*context()->file, first, count, destination, progress, nullptr) ? S_OK : E_FAIL;
     }
 
     const QString destination;
