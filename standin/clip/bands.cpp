@@ -47,6 +47,24 @@ void splitRows(uint32_t height, uint32_t count, uint32_t band, uint32_t* firstRo
     *rowCount = uint32_t(next - first);
 }
 
+std::vector<uint8_t> blockSums(const Mosaic& mosaic)
+{
+    const uint32_t blocksWide = mosaic.width / 8, blocksHigh = mosaic.height / 8;
+    std::vector<uint16_t> sums(size_t(blocksWide) * blocksHigh * 4, 0);
+    for (uint32_t y = 0; y < blocksHigh * 8; ++y) {
+        const uint16_t* row = mosaic.values.data() + size_t(y) * mosaic.width;
+        uint16_t* block = sums.data() + size_t(y / 8) * blocksWide * 4 + (y % 2) * 2;
+        for (uint32_t x = 0; x < blocksWide * 8; ++x)
+            block[(x / 8) * 4 + x % 2] += row[x]; // 16 values of at most 4095 fit 16 bits
+    }
+    std::vector<uint8_t> bytes(sums.size() * 2);
+    for (size_t i = 0; i < sums.size(); ++i) {
+        bytes[2 * i] = uint8_t(sums[i]);
+        bytes[2 * i + 1] = uint8_t(sums[i] >> 8);
+    }
+    return bytes;
+}
+
 bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
 {
     const uint32_t count = chooseBandCount(mosaic.height);
@@ -86,6 +104,7 @@ bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
         return false;
     out->payload.clear();
     out->bandSizes.clear();
+    out->blockSums = blockSums(mosaic);
     for (const auto& band : bands) {
         out->bandSizes.push_back(uint32_t(band.size()));
         out->payload.insert(out->payload.end(), band.begin(), band.end());

@@ -22,7 +22,12 @@ void splitRows(uint32_t height, uint32_t count, uint32_t band, uint32_t* firstRo
 struct CompressedFrame {
     std::vector<uint8_t> payload;    // the bands one after another
     std::vector<uint32_t> bandSizes; // compressed size of each band
+    std::vector<uint8_t> blockSums;  // the 8x8 block sums of ClipFile::readBlockSums, little-endian; empty: none
 };
+
+// The block sums of a mosaic as ClipFile::readBlockSums gives them, as little-endian bytes; empty for a mosaic
+// smaller than one block.
+std::vector<uint8_t> blockSums(const Mosaic& mosaic);
 
 // Compresses every band of mosaic (little-endian 16-bit values), using up to threads threads.
 // False when zstd fails.

@@ -46,6 +46,22 @@ bool readFrameTable(ByteReader in, uint64_t start, uint64_t end, ClipIndex* inde
     return true;
 }
 
+// The optional block sum table: one entry per frame.
+bool readBlockSumTable(ByteReader in, uint64_t start, uint64_t end, ClipIndex* index)
+{
+    const uint64_t frames = in.u64();
+    if (!in.ok() || frames != index->frameCount() || frames > in.remaining() / 12)
+        return false;
+    for (uint64_t f = 0; f < frames; ++f) {
+        const uint64_t offset = in.u64();
+        const uint32_t size = in.u32();
+        if (!in.ok() || !inside(offset, size, start, end))
+            return false;
+        index->addBlockSums(offset, size);
+    }
+    return true;
+}
+
 bool readRange(ByteReader in, uint64_t unit, uint64_t start, uint64_t end, uint64_t* offset, uint64_t* count)
 {
     *offset = in.u64();
@@ -63,6 +79,12 @@ void ClipIndex::addFrame(uint64_t offset, const std::vector<uint32_t>& sizes)
         offset += size;
     }
     firstBand.push_back(uint32_t(bandSize.size()));
+}
+
+void ClipIndex::addBlockSums(uint64_t offset, uint32_t size)
+{
+    sumOffset.push_back(offset);
+    sumSize.push_back(size);
 }
 
 void writeClipIndex(BoxWriter& out, const ClipIndex& index)
@@ -84,6 +106,16 @@ void writeClipIndex(BoxWriter& out, const ClipIndex& index)
             out.u32(index.bandSize[b]);
     }
     out.end();
+    // Optional: readers of clips without it develop the eighth scale from the full mosaic.
+    if (!index.sumSize.empty()) {
+        out.begin("fsum");
+        out.u64(index.sumSize.size());
+        for (size_t f = 0; f < index.sumSize.size(); ++f) {
+            out.u64(index.sumOffset[f]);
+            out.u32(index.sumSize[f]);
+        }
+        out.end();
+    }
     out.begin("gyro");
     out.u64(index.gyroOffset);
     out.u64(index.gyroFloats);
@@ -116,6 +148,10 @@ bool readClipIndex(ByteReader body, uint64_t dataStart, uint64_t dataEnd, ClipIn
     if (!findBox(body, "fidx", &box) || !readFrameTable(box.body, dataStart, dataEnd, index, error)) {
         if (error->isEmpty())
             *error = QStringLiteral("the clip has no frame table");
+        return false;
+    }
+    if (findBox(body, "fsum", &box) && !readBlockSumTable(box.body, dataStart, dataEnd, index)) {
+        *error = QStringLiteral("the block sum table is corrupt");
         return false;
     }
     if (!findBox(body, "gyro", &box) ||

@@ -109,6 +109,7 @@ public:
 
     bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const override;
     bool readStoredBand(uint64_t frameIndex, uint32_t band, std::vector<uint8_t>* bytes) const override;
+    bool readBlockSums(uint64_t frameIndex, uint16_t* sums) const override;
 
     std::shared_ptr<const AudioTrack> audio() const override;
     const std::vector<float>& gyroSamples() const override { return gyro_; }
@@ -244,6 +245,15 @@ bool ClipFileImpl::readStoredBand(uint64_t frameIndex, uint32_t band, std::vecto
     const size_t b = index_.firstBand[frameIndex] + band;
     bytes->resize(index_.bandSize[b]);
     return readAt(fd_, bytes->data(), bytes->size(), index_.bandOffset[b]);
+}
+
+bool ClipFileImpl::readBlockSums(uint64_t frameIndex, uint16_t* sums) const
+{
+    const uint64_t expected = uint64_t(facts_.width / 8) * (facts_.height / 8) * 8;
+    if (frameIndex >= index_.sumSize.size() || index_.sumSize[frameIndex] != expected || expected == 0 || !sums)
+        return false;
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "block sums are stored little-endian");
+    return readAt(fd_, sums, size_t(expected), index_.sumOffset[frameIndex]);
 }
 
 std::shared_ptr<const AudioTrack> ClipFileImpl::audio() const

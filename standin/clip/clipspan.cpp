@@ -73,6 +73,7 @@ bool writeClipSpan(const ClipFile& source, uint64_t firstFrame, uint64_t frameCo
     content.audio = soundSpan(source, firstFrame, frameCount);
     content.gyroSamples = motionSpan(source, firstFrame, frameCount);
     std::vector<uint8_t> band;
+    std::vector<uint16_t> sums;
     const FrameSource frames = [&](uint64_t i, const ClipFacts&, CompressedFrame* out, QString* e) {
         out->payload.clear();
         out->bandSizes.clear();
@@ -84,6 +85,11 @@ bool writeClipSpan(const ClipFile& source, uint64_t firstFrame, uint64_t frameCo
             out->payload.insert(out->payload.end(), band.begin(), band.end());
             out->bandSizes.push_back(uint32_t(band.size()));
         }
+        out->blockSums.clear();
+        sums.resize(size_t(source.width() / 8) * (source.height() / 8) * 4);
+        if (!sums.empty() && source.readBlockSums(firstFrame + i, sums.data()))
+            out->blockSums.assign(reinterpret_cast<const uint8_t*>(sums.data()),
+                                  reinterpret_cast<const uint8_t*>(sums.data() + sums.size()));
         if (progress)
             progress(float(double(i + 1) / double(frameCount)));
         return true;

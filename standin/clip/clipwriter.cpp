@@ -126,6 +126,11 @@ private:
                 *error = sink_.failure();
                 return false;
             }
+            index_.addBlockSums(sink_.offset(), uint32_t(compressed.blockSums.size()));
+            if (!sink_.append(compressed.blockSums.data(), compressed.blockSums.size())) {
+                *error = sink_.failure();
+                return false;
+            }
         }
         return true;
     }

@@ -20,6 +20,7 @@ namespace
 
 constexpr int kMaxThreads = 64;
 constexpr uint32_t kRowsPerTask = 4;
+constexpr uint64_t kPixelsPerThread = 32768;
 
 // Rows [0, rows) developed by up to threads threads, each task kRowsPerTask rows; row(y, scratch) writes one.
 template <typename Row> void shareRows(int threads, uint32_t rows, Row row)
@@ -110,7 +111,9 @@ bool developFromBlockSums(const ClipFile& clip, uint64_t frameIndex, const Pixel
     std::vector<uint16_t> sums(size_t(blocksWide) * blocksHigh * 4);
     if (!clip.readBlockSums(frameIndex, sums.data()))
         return false;
-    shareRows(threads, blocksHigh, BlockSumRow{sums.data(), blocksWide, pipe, out});
+    // So few pixels that starting many threads would cost more than it saves.
+    const int useful = int(std::min<uint64_t>(threads, uint64_t(blocksWide) * blocksHigh / kPixelsPerThread + 1));
+    shareRows(useful, blocksHigh, BlockSumRow{sums.data(), blocksWide, pipe, out});
     return true;
 }
 
