@@ -38,8 +38,10 @@ save_frame() {
   [ $status -eq 0 ] && grep -q '^{"saved":true}$' <<<"$answer"
 }
 
+# Recorded in the sensor's log gamma, so that the camera's own look differs from the other three.
 step "Make a sample clip (1920x1080, 24 fps, 48 frames, sound, gyroscope)" \
-  "$brawclip" make "$clip" --size 1920x1080 --fps 24 --frames 48 --audio --gyro 1000:2000:3
+  "$brawclip" make "$clip" --size 1920x1080 --fps 24 --frames 48 --audio --gyro 1000:2000:3 \
+  --gamma "Stand-in Sensor Log"
 step "What the clip holds" "$brawclip" info "$clip"
 step "Probe" "$helper" --probe "$clip"
 for look in camera extended film video; do
@@ -49,7 +51,7 @@ if [ -f "$out/frame-camera.png" ] && [ -f "$out/frame-video.png" ]; then
   step "The four looks side by side" ffmpeg -v error -y \
     -i "$out/frame-camera.png" -i "$out/frame-extended.png" -i "$out/frame-film.png" -i "$out/frame-video.png" \
     -filter_complex "[0][1][2][3]xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0,scale=960:-2" \
-    -frames:v 1 "$out/looks.png"
+    -pix_fmt rgb24 -frames:v 1 "$out/looks.png"
 fi
 step "Export through the encoder bridge (ProRes 4:2:2 HQ with the clip's sound)" \
   "$helper" --ffmpeg film -y -v error -i "$clip" -map 0:v -map 0:a -c:v prores_ks -profile:v 3 \
