@@ -1,9 +1,11 @@
 // Frame decoding: the read job, the decode job it starts, the copy out of the processed image, the scaling.
 #include "conversions.h"
 #include "decodescale.h"
+#include "framecopy.h"
 #include "framescale.h"
 #include "session.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -15,14 +17,6 @@ constexpr uint32_t kMaxImageSide = 32768;
 // Device buffers may be padded beyond the pixels; more than this is taken for a wrong size.
 constexpr uint64_t kDeviceSizeSlack = 16777216;
 constexpr int kBytesPerPixel = 8;
-
-// A deep copy of width x height RGBA64 pixels in packed rows, so that nothing of the SDK's buffer is kept.
-QImage copyPixels(const void* pixels, uint32_t width, uint32_t height)
-{
-    const QImage view(static_cast<const uchar*>(pixels), int(width), int(height), qsizetype(width) * kBytesPerPixel,
-                      QImage::Format_RGBA64);
-    return view.copy();
-}
 
 // The frame's metadata entries, later ones overwriting earlier ones of the same key; false when the frame has
 // no iterator to give.
@@ -42,7 +36,7 @@ bool readFrameMetadata(IBlackmagicRawFrame* frame, QJsonObject* entries)
 
 // Pixels the SDK left in device memory, copied to the host by the resource manager first.
 HRESULT copyFromDevice(IBlackmagicRawProcessedImage* processed, IBlackmagicRawResourceManager* manager, void* resource,
-                       BlackmagicRawResourceType type, uint32_t width, uint32_t height, QImage* out)
+                       BlackmagicRawResourceType type, uint32_t width, uint32_t height, QImage* out, QImage* spare)
 {
     void* context = nullptr;
     void* queue = nullptr;
@@ -58,12 +52,14 @@ HRESULT copyFromDevice(IBlackmagicRawProcessedImage* processed, IBlackmagicRawRe
                                                  blackmagicRawResourceTypeBufferCPU, size, false);
     if (copied < 0)
         return copied;
-    *out = copyPixels(host.get(), width, height);
+    *out = copyFramePixels(host.get(), width, height, std::move(*spare));
     return S_OK;
 }
 
-// The processed image's pixels into out; the SDK's code, or E_FAIL for a size or buffer that cannot be right.
-HRESULT copyProcessedImage(IBlackmagicRawProcessedImage* processed, IBlackmagicRawResourceManager* manager, QImage* out)
+// The processed image's pixels into out, in spare's buffer when it fits; the SDK's code, or E_FAIL for a size or
+// buffer that cannot be right. Nothing of the SDK's buffer is kept.
+HRESULT copyProcessedImage(IBlackmagicRawProcessedImage* processed, IBlackmagicRawResourceManager* manager, QImage* out,
+                           QImage* spare)
 {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -82,8 +78,8 @@ HRESULT copyProcessedImage(IBlackmagicRawProcessedImage* processed, IBlackmagicR
     if (result < 0)
         return result;
     if (type != blackmagicRawResourceTypeBufferCPU)
-        return copyFromDevice(processed, manager, resource, type, width, height, out);
-    *out = copyPixels(resource, width, height);
+        return copyFromDevice(processed, manager, resource, type, width, height, out, spare);
+    *out = copyFramePixels(resource, width, height, std::move(*spare));
     return S_OK;
 }
 
@@ -124,6 +120,10 @@ QImage Session::frame(int64_t index, int32_t maxSide)
     if (index < 0 || uint64_t(index) >= frameCount)
         throw std::runtime_error("BRAW frame outside source");
     resolutionScale = decodeScale(width, height, maxSide);
+    // The larger of the last frame and the spare is kept when the caller has let go of the frame: the next decode
+    // is most often of the same size.
+    if (image.isDetached() && image.sizeInBytes() > spareFrame.sizeInBytes())
+        spareFrame = std::move(image);
     image = QImage();
     status = 0;
     {
@@ -137,7 +137,11 @@ QImage Session::frame(int64_t index, int32_t maxSide)
     require(status, "Decode frame");
     if (image.isNull())
         throw std::runtime_error("Empty BRAW frame");
-    image = fitToMaxSide(image, maxSide);
+    if (maxSide >= 1 && std::max(image.width(), image.height()) > maxSide) {
+        QImage decoded = std::move(image);
+        image = fitToMaxSide(decoded, maxSide);
+        spareFrame = std::move(decoded);
+    }
     return image;
 }
 
@@ -174,7 +178,7 @@ void Session::ProcessComplete(IBlackmagicRawJob*, HRESULT result, IBlackmagicRaw
     HRESULT copied = E_POINTER;
     try {
         if (processedImage)
-            copied = copyProcessedImage(processedImage, resourceManager.get(), &image);
+            copied = copyProcessedImage(processedImage, resourceManager.get(), &image, &spareFrame);
     } catch (...) {
         copied = E_FAIL;
     }

@@ -41,11 +41,13 @@ bool isOpaqueRgba64(const QImage& image)
 {
     if (image.format() != QImage::Format_RGBA64)
         return false;
-    // One AND over the raw pixel words per line: the loop stays as fast as reading the memory.
+    // One AND over the raw pixel words, with the sizes read once: the loop stays as fast as reading the memory.
+    const int width = image.width();
+    const int height = image.height();
     quint64 all = ~quint64(0);
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const quint64*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             all &= line[x];
     }
     return QRgba64::fromRgba64(all).alpha() == 65535;

@@ -80,6 +80,10 @@ public:
     QJsonObject info;
 
 private:
+    // The buffer of an earlier decoded frame that nothing else holds any more, for ProcessComplete to copy the
+    // next frame into: its pages are mapped already. Written by frame and ProcessComplete under the rule above.
+    QImage spareFrame;
+
     // Step 12 of open: the clip description and the clip-level look.
     void describeAndApplyLook(const QString& baseMode);
 };

@@ -1,0 +1,138 @@
+// Scaling a decoded frame to maxSide: QImage's plain smooth scale against the program's byte-identical path.
+#include "BlackmagicRawAPI.h"
+#include "decodescale.h"
+#include "framecopy.h"
+#include "framescale.h"
+
+#include "clip/clipformat.h"
+#include "clip/scene.h"
+#include "develop/develop.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr int kRuns = 7;
+constexpr int kThreads = 15;
+
+double medianMs(const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A one-frame chart clip of the given size, written into dir.
+std::unique_ptr<standin::ClipFile> chartClip(const QTemporaryDir& dir, int width, int height)
+{
+    QJsonObject description = standin::defaultDescription();
+    description["width"] = width;
+    description["height"] = height;
+    description["frameCount"] = 1;
+    standin::ClipContent content;
+    content.description = description;
+    content.frame = [description](uint64_t index) { return standin::renderScene(description, index); };
+    const QString path = dir.filePath(QStringLiteral("chart_%1x%2.braw").arg(width).arg(height));
+    QString error;
+    if (!standin::writeClip(path, content, &error))
+        return nullptr;
+    return standin::ClipFile::open(path, &error);
+}
+
+standin::DecodeScale developScale(uint32_t scale)
+{
+    switch (scale) {
+    case blackmagicRawResolutionScaleHalf:
+        return standin::DecodeScale::Half;
+    case blackmagicRawResolutionScaleQuarter:
+        return standin::DecodeScale::Quarter;
+    case blackmagicRawResolutionScaleEighth:
+        return standin::DecodeScale::Eighth;
+    default:
+        return standin::DecodeScale::Full;
+    }
+}
+
+// Frame 0 developed at a scale, as the SDK hands it to the program.
+QImage developed(const standin::ClipFile& clip, standin::DecodeScale scale)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    standin::scaledSize(clip.width(), clip.height(), scale, &width, &height);
+    QImage image(int(width), int(height), QImage::Format_RGBA64);
+    standin::SensorLevels levels;
+    levels.black = uint32_t(clip.description().value("blackLevel").toInt(256));
+    levels.white = uint32_t(clip.description().value("whiteLevel").toInt(4095));
+    if (!standin::developFrame(clip, 0, scale, standin::Look(), levels, kThreads,
+                               reinterpret_cast<uint16_t*>(image.bits())))
+        return QImage();
+    return image;
+}
+
+bool sameBytes(const QImage& a, const QImage& b)
+{
+    return a.size() == b.size() && a.sizeInBytes() == b.sizeInBytes() &&
+           std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
+}
+
+void measure(const char* what, const QImage& source, int maxSide)
+{
+    QImage plain;
+    QImage fast;
+    const double plainMs =
+        medianMs([&] { plain = source.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation); });
+    const double fastMs = medianMs([&] { fast = fitToMaxSide(source, maxSide); });
+    std::printf("%-10s %5dx%-5d -> %4d: %4dx%-4d  plain %7.2f ms  program %7.2f ms  x%5.1f  %s\n", what, source.width(),
+                source.height(), maxSide, fast.width(), fast.height(), plainMs, fastMs, plainMs / fastMs,
+                sameBytes(plain, fast) ? "same bytes" : "BYTES DIFFER");
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    const int sizes[][2] = {{6144, 3456}, {4096, 2160}};
+    std::printf("Median of %d runs each.\n", kRuns);
+    for (const auto& size : sizes) {
+        const auto clip = chartClip(dir, size[0], size[1]);
+        const QImage full = clip ? developed(*clip, standin::DecodeScale::Full) : QImage();
+        if (full.isNull()) {
+            std::printf("cannot develop a %dx%d chart\n", size[0], size[1]);
+            return 1;
+        }
+        const uint32_t w = uint32_t(full.width());
+        const uint32_t h = uint32_t(full.height());
+        const double freshMs = medianMs([&] { copyFramePixels(full.constBits(), w, h, QImage()); });
+        QImage spare(full.size(), QImage::Format_RGBA64);
+        spare.fill(0);
+        const double spareMs = medianMs([&] { spare = copyFramePixels(full.constBits(), w, h, std::move(spare)); });
+        const double checkMs = medianMs([&] { isOpaqueRgba64(full); });
+        std::printf("%dx%d frame: copy out into a fresh buffer %.2f ms, into the last frame's %.2f ms; "
+                    "opacity check %.2f ms\n",
+                    size[0], size[1], freshMs, spareMs, checkMs);
+        for (const int maxSide : {256, 960, 1920})
+            measure("full", full, maxSide);
+        // What the program scales in practice: the decode at the scale chosen for maxSide.
+        for (const int maxSide : {256, 960, 1920}) {
+            const standin::DecodeScale scale = developScale(decodeScale(clip->width(), clip->height(), maxSide));
+            measure("as decoded", developed(*clip, scale), maxSide);
+        }
+    }
+    return 0;
+}

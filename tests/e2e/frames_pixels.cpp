@@ -1,0 +1,121 @@
+// The streamed pixels are the stand-in's development of that frame under that look, byte for byte.
+#include "frames_support.h"
+
+#include "clip/clipformat.h"
+#include "develop/develop.h"
+
+#include <QImage>
+
+#include <cstring>
+
+namespace
+{
+
+// Frame index of the clip as the stand-in develops it at scale under look, then brought to maxSide by Qt's
+// own smooth scale.
+QImage expectedFrame(const QString& clipPath, uint64_t index, standin::DecodeScale scale, const standin::Look& look,
+                     int maxSide)
+{
+    QString error;
+    const auto clip = standin::ClipFile::open(clipPath, &error);
+    if (!clip)
+        throw std::runtime_error(error.toStdString());
+    uint32_t width = 0;
+    uint32_t height = 0;
+    standin::scaledSize(clip->width(), clip->height(), scale, &width, &height);
+    QImage image(int(width), int(height), QImage::Format_RGBA64);
+    standin::SensorLevels levels;
+    levels.black = uint32_t(clip->description().value("blackLevel").toInt());
+    levels.white = uint32_t(clip->description().value("whiteLevel").toInt());
+    if (!standin::developFrame(*clip, index, scale, look, levels, 4, reinterpret_cast<uint16_t*>(image.bits())))
+        throw std::runtime_error("the stand-in cannot develop the frame");
+    if (maxSide >= 1 && std::max(image.width(), image.height()) > maxSide)
+        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+void expectFrameBytes(const StreamedFrame& streamed, const QImage& expected)
+{
+    expectPixels(streamed, expected.width(), expected.height());
+    ASSERT_EQ(streamed.pixels.size(), expected.sizeInBytes());
+    EXPECT_EQ(std::memcmp(streamed.pixels.constData(), expected.constBits(), size_t(expected.sizeInBytes())), 0);
+}
+
+struct PixelCase {
+    int64_t index;
+    int maxSide;
+    standin::DecodeScale scale; // the scale brawhelper must choose for maxSide
+};
+
+// The clip's recorded look as the "camera" mode leaves it, and an adjusted one.
+standin::Look recordedLook()
+{
+    return standin::Look();
+}
+
+standin::Look adjustedLook()
+{
+    standin::Look look;
+    look.gamma = "Blackmagic Design Video";
+    look.highlightRecovery = true;
+    look.kelvin = 3959; // 5600 x 2^-0.5, in whole kelvin
+    look.exposure = 1;
+    return look;
+}
+
+QString adjustedSettings()
+{
+    return packedSettings({{"mode", "video"}, {"recovery", true}, {"temperature", -50}, {"exposure", 1}});
+}
+
+TEST(FramesPixels, StreamedFramesAreTheDevelopmentOfThatFrameAndLook)
+{
+    TestDir dir;
+    const QString clip = clipWith(dir, {"--size", "640x360", "--frames", "3"});
+    // m = 640: 300 decodes at half (320 x 180) and is scaled by Qt's painted filter, 100 at a quarter, 50 at an
+    // eighth.
+    const PixelCase cases[] = {
+        {2, 0, standin::DecodeScale::Full},
+        {1, 300, standin::DecodeScale::Half},
+        {0, 100, standin::DecodeScale::Quarter},
+        {0, 50, standin::DecodeScale::Eighth},
+    };
+    for (const bool cuda : {false, true}) {
+        for (const bool adjusted : {false, true}) {
+            SCOPED_TRACE(std::string(cuda ? "cuda " : "cpu ") + (adjusted ? "adjusted" : "recorded"));
+            ChildEnv env;
+            if (cuda)
+                env = {{"TALVERO_BRAW_BACKEND", "cuda"}, {"BRAW_STANDIN_CUDA", "Stand-in GPU"}};
+            Interactive session(clip, {adjusted ? adjustedSettings() : QStringLiteral("camera")}, env);
+            for (const PixelCase& c : cases) {
+                SCOPED_TRACE(c.maxSide);
+                expectFrameBytes(session.frame(c.index, c.maxSide),
+                                 expectedFrame(clip, uint64_t(c.index), c.scale,
+                                               adjusted ? adjustedLook() : recordedLook(), c.maxSide));
+            }
+            EXPECT_EQ(session.closeAndFinish().exitCode, 0);
+        }
+    }
+}
+
+TEST(FramesPixels, LargeFramesScaledByTheBoxFilterKeepTheBytesOfQtsOwnScale)
+{
+    // The sizes where brawhelper scales opaque frames its own cheaper way: more than halved, or 2^20 pixels
+    // and more.
+    TestDir dir;
+    const QString clip = clipWith(dir, {"--size", "6144x3456", "--frames", "2"});
+    const PixelCase cases[] = {
+        {1, 1920, standin::DecodeScale::Half},
+        {1, 256, standin::DecodeScale::Eighth},
+        {0, 3073, standin::DecodeScale::Full},
+    };
+    Interactive session(clip, {adjustedSettings()});
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.maxSide);
+        expectFrameBytes(session.frame(c.index, c.maxSide),
+                         expectedFrame(clip, uint64_t(c.index), c.scale, adjustedLook(), c.maxSide));
+    }
+    EXPECT_EQ(session.closeAndFinish().exitCode, 0);
+}
+
+} // namespace
