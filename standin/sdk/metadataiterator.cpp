@@ -50,6 +50,7 @@ HRESULT MetadataIterator::GetData(Variant* data)
         return call.done(E_FAIL);
     call.arg("key", keys[at]);
     setJson(data, entries.value(keys[at]));
+    call.variant(data);
     return call.done(S_OK);
 }
 

@@ -160,6 +160,9 @@ TEST_F(SdkGyro, ClipMetadataIsWalkedInKeyOrderAndEndsWithSFalse)
     EXPECT_EQ(step, S_FALSE);
     EXPECT_EQ(keys, (QStringList{"a_whole", "b_text", "c_fraction"}));
     EXPECT_EQ(types, (std::vector<int32_t>{4, 7, 6}));
+    const std::vector<QJsonObject> reads = calls("MetadataIterator.GetData");
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(reads[1].value("args").toObject(), (QJsonObject{{"key", "b_text"}, {"type", 7}, {"value", "two"}}));
     CFStringRef after = nullptr;
     EXPECT_EQ(it->GetKey(&after), E_FAIL);
     EXPECT_EQ(it->Next(), S_FALSE);
