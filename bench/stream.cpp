@@ -26,6 +26,7 @@ constexpr int kHeight = 2160;
 constexpr int kClipFrames = 8;
 constexpr int kStreamFrames = 40;
 constexpr int kLatencyRuns = 9;
+constexpr int kBlockFrames = 15;
 
 double secondsSince(Clock::time_point start)
 {
@@ -164,6 +165,25 @@ double streamRate(const Child& child, int count)
     return double(total) / secondsSince(start);
 }
 
+// Bytes per second of the pixel blocks alone, one command at a time: from the arrival of the reply line to
+// the block's last byte. The decode before the reply line is left out, so this is the pipe path itself.
+double blockRate(const Child& child, int count)
+{
+    Reader reader(child.out);
+    std::vector<double> rates;
+    for (int i = 0; i < count; ++i) {
+        child.send(frameCommand(i % kClipFrames, 0));
+        const std::string reply = reader.line();
+        const auto start = Clock::now();
+        const size_t at = reply.find("\"bytes\":");
+        const size_t bytes = size_t(std::strtod(reply.c_str() + at + 8, nullptr));
+        reader.skip(bytes);
+        rates.push_back(double(bytes) / secondsSince(start));
+    }
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
+}
+
 // The plain writer: for every input line, the same reply line and a block of the same size from one buffer,
 // written like brawhelper writes it (one fwrite, then fflush). "wide" raises the pipe capacity as brawhelper does.
 int plainWriter(bool wide)
@@ -245,34 +265,38 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--plain") == 0)
         return plainWriter(std::strcmp(argv[2], "wide") == 0);
     try {
+        // The decoder gets every core unless the caller says otherwise, so that it limits the stream least.
+        setenv("TALVERO_BRAW_CPU_THREADS", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)).c_str(), 0);
         char dirTemplate[] = "/tmp/bench-stream-XXXXXX";
         const std::string dir = mkdtemp(dirTemplate);
         const std::string clip = dir + "/clip.braw";
         makeClip(clip);
 
         const double mb = 1e6;
+        const double frameMb = double(kWidth) * kHeight * 8 / mb;
         Child helper({kBuild + "/bin/brawhelper", clip});
         Reader(helper.out).line();
-        streamRate(helper, 2);
-        const double helperRate = streamRate(helper, kStreamFrames);
         Child plain({"/proc/self/exe", "--plain", "default"});
-        streamRate(plain, 2);
-        const double plainRate = streamRate(plain, kStreamFrames);
         Child wide({"/proc/self/exe", "--plain", "wide"});
-        streamRate(wide, 2);
-        const double wideRate = streamRate(wide, kStreamFrames);
-
-        const double frameMb = double(kWidth) * kHeight * 8 / mb;
-        std::printf("full-size %dx%d frames (%.1f MB each), %d streamed per run:\n", kWidth, kHeight, frameMb,
-                    kStreamFrames);
-        std::printf("  brawhelper (decode + stream)        %8.0f MB/s  %6.1f frames/s\n", helperRate / mb,
-                    helperRate / mb / frameMb);
-        std::printf("  plain writer, default pipe          %8.0f MB/s  %6.1f frames/s\n", plainRate / mb,
-                    plainRate / mb / frameMb);
-        std::printf("  plain writer, pipe raised to 1 MiB  %8.0f MB/s  %6.1f frames/s\n", wideRate / mb,
-                    wideRate / mb / frameMb);
-        std::printf("  ratio brawhelper / plain (default pipe): %.2f\n", helperRate / plainRate);
-        std::printf("  ratio brawhelper / plain (1 MiB pipe):   %.2f\n", helperRate / wideRate);
+        const Child* writers[] = {&helper, &plain, &wide};
+        const char* names[] = {"brawhelper (decode + stream)", "plain writer, default pipe",
+                               "plain writer, pipe raised to 1 MiB"};
+        double stream[3], block[3];
+        for (int w = 0; w < 3; ++w) {
+            streamRate(*writers[w], 2);
+            stream[w] = streamRate(*writers[w], kStreamFrames);
+            block[w] = blockRate(*writers[w], kBlockFrames);
+        }
+        std::printf("full-size %dx%d frames (%.1f MB each), decoder threads %s:\n", kWidth, kHeight, frameMb,
+                    std::getenv("TALVERO_BRAW_CPU_THREADS"));
+        std::printf("  %-36s %22s %24s\n", "", "all asked at once", "pixel block alone");
+        for (int w = 0; w < 3; ++w)
+            std::printf("  %-36s %7.0f MB/s %5.1f f/s %8.0f MB/s %5.1f f/s\n", names[w], stream[w] / mb,
+                        stream[w] / mb / frameMb, block[w] / mb, block[w] / mb / frameMb);
+        std::printf("  ratio brawhelper / plain writer (default pipe): %.2f all at once, %.2f pixel block alone\n",
+                    stream[0] / stream[1], block[0] / block[1]);
+        std::printf("  ratio brawhelper / plain writer (1 MiB pipe):   %.2f all at once, %.2f pixel block alone\n",
+                    stream[0] / stream[2], block[0] / block[2]);
         printLatencies(clip);
         std::remove(clip.c_str());
         rmdir(dir.c_str());

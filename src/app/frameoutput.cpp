@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "reply.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include <stdexcept>
@@ -16,9 +17,25 @@ void streamFrame(const QImage& image)
     writeBlock(image.constBits(), size_t(bytes));
 }
 
+namespace
+{
+
+// Qt maps PNG quality q to zlib level (100 - q) * 9 / 91, so 80 is level 1. At the default level 6 the deflate
+// search takes about 2 s for a 16-bit 1080p frame; level 1 takes a fifth of that for a file about 8% larger.
+// The pixels in the file are the same either way: PNG is lossless at every level.
+constexpr int kPngQuality = 80;
+
+int saveQuality(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 ? kPngQuality : -1;
+}
+
+} // namespace
+
 void saveFrame(const QImage& image, const QString& path)
 {
-    if (!image.save(path))
+    // The suffix picks the format; only the compression effort of PNG differs from Qt's default.
+    if (!image.save(path, nullptr, saveQuality(path)))
         throw std::runtime_error(kCannotSaveFrame);
     reply(QJsonObject{{"saved", true}});
 }

@@ -1,4 +1,5 @@
 // Process entry: the application object, the run mode chosen by the first argument, and the single error path.
+#include "allocator.h"
 #include "reply.h"
 #include "runmodes.h"
 #include "session.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    tuneAllocatorForFrames();
     // Supplies the argument list and the executable's directory; its event loop is never run.
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();

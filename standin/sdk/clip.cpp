@@ -5,20 +5,26 @@
 #include "clip/clipformat.h"
 #include "clipattributes.h"
 #include "faults.h"
+#include "gyrosamples.h"
 #include "metadataiterator.h"
 #include "readjob.h"
 #include "trimjob.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <algorithm>
-#include <cmath>
 
 namespace standin
 {
 
 HRESULT openClip(std::shared_ptr<CodecState> codec, const QString& path, IBlackmagicRawClip** clip, QString* error)
 {
+    // Only a regular file can be a clip; opening a pipe or a device could block or never end.
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("not a regular file");
+        return E_FAIL;
+    }
     std::unique_ptr<ClipFile> file = ClipFile::open(path, error);
     if (!file)
         return E_FAIL;
@@ -271,41 +277,6 @@ HRESULT Clip::GetSampleSize(uint32_t* sampleSize)
     return call.done(S_OK);
 }
 
-// Writes count samples of stride floats. Sample i is stored sample i modulo the stored count, so a reported
-// count above the stored one still reads plausible data; a stride other than the stored size cuts or pads
-// with zeros, so the buffer the caller sized from the reported size is never overrun.
-void Clip::readSamples(uint32_t first, uint32_t count, uint32_t stride, float* buffer) const
-{
-    const std::vector<float>& stored = context->file->gyroSamples();
-    const uint32_t storedSize = uint32_t(context->file->description().value("gyro").toObject().value("size").toInt());
-    const size_t storedCount = storedSize ? stored.size() / storedSize : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        float* out = buffer + size_t(i) * stride;
-        std::fill(out, out + stride, 0.0f);
-        if (storedCount == 0)
-            continue;
-        const float* in = stored.data() + ((uint64_t(first) + i) % storedCount) * storedSize;
-        std::copy(in, in + std::min(stride, storedSize), out);
-    }
-    const QJsonObject bent = faults().shape("gyroSampleValue").toObject();
-    if (bent.isEmpty())
-        return;
-    const int64_t sample = bent.value("sample").toInteger(-1);
-    const int64_t index = bent.value("index").toInteger(0);
-    if (sample < int64_t(first) || sample >= int64_t(first) + count || index < 0 || index >= int64_t(stride))
-        return;
-    const QJsonValue given = bent.value("value");
-    const QString word = given.toString();
-    float value = float(given.toDouble());
-    if (word == QLatin1String("nan"))
-        value = std::nanf("");
-    else if (word == QLatin1String("inf"))
-        value = INFINITY;
-    else if (word == QLatin1String("-inf"))
-        value = -INFINITY;
-    buffer[size_t(sample - first) * stride + size_t(index)] = value;
-}
-
 HRESULT Clip::GetSampleRange(uint32_t sampleIndex, uint32_t sampleCount, float* buffer, uint32_t* samplesRead)
 {
     CallTrace call("ClipGyroscopeMotion", id(), "GetSampleRange");
@@ -318,7 +289,7 @@ HRESULT Clip::GetSampleRange(uint32_t sampleIndex, uint32_t sampleCount, float* 
     if (sampleIndex > total)
         return call.done(E_INVALIDARG);
     const uint32_t count = std::min(sampleCount, total - sampleIndex);
-    readSamples(sampleIndex, count, reportedSampleSize(), buffer);
+    readGyroSamples(*context->file, sampleIndex, count, reportedSampleSize(), buffer);
     const QJsonValue shaped = faults().shape("gyroSamplesRead");
     *samplesRead = shaped.isDouble() ? uint32_t(shaped.toInteger()) : count;
     call.arg("samplesRead", double(*samplesRead));

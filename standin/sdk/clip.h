@@ -54,7 +54,6 @@ private:
     bool hasMotion() const;
     uint32_t reportedSampleCount() const;
     uint32_t reportedSampleSize() const;
-    void readSamples(uint32_t first, uint32_t count, uint32_t stride, float* buffer) const;
 
     const std::shared_ptr<ClipContext> context;
 };

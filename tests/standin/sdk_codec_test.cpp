@@ -3,6 +3,12 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace sdktest;
 
 namespace
@@ -150,6 +156,28 @@ TEST_F(SdkCodec, OpenClipRefusesMissingTruncatedAndForeignFiles)
         EXPECT_FALSE(line.value("args").toObject().value("error").toString().isEmpty());
     EXPECT_TRUE(open(codec.get(), good));
     EXPECT_EQ(codec->OpenClip(nullptr, nullptr), E_POINTER);
+}
+
+// A named pipe would block a reader until someone writes; it is refused without being opened.
+TEST_F(SdkCodec, OpenClipRefusesAPipeWithoutBlocking)
+{
+    const QString fifo = dir.filePath("pipe.braw");
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    Ref<IBlackmagicRaw> codec = this->codec();
+    std::promise<HRESULT> result;
+    std::future<HRESULT> answer = result.get_future();
+    std::thread opener([&] {
+        CfString name(fifo);
+        IBlackmagicRawClip* clip = nullptr;
+        result.set_value(codec->OpenClip(name.get(), &clip));
+    });
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "OpenClip blocked on a pipe";
+        // A writer releases the blocked reader, so the test still ends.
+        ::close(::open(fifo.toUtf8().constData(), O_WRONLY));
+    }
+    opener.join();
+    EXPECT_EQ(answer.get(), E_FAIL);
 }
 
 TEST_F(SdkCodec, ClipFactsComeFromTheFile)

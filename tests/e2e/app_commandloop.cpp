@@ -1,0 +1,247 @@
+// The interactive mode through real pipes: the first line, streamed pixel blocks, saves, bad commands, the end.
+#include "clips.h"
+#include "interactive.h"
+#include "programs.h"
+#include "replies.h"
+#include "trace.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const char kOutside[] = "BRAW frame outside source";
+const char kCannotSave[] = "Cannot save frame";
+constexpr int kWidth = 512;
+constexpr int kHeight = 256;
+constexpr int kFrames = 6;
+
+class CommandLoop : public ::testing::Test
+{
+protected:
+    // 2:1 and a multiple of 8 on both sides, so every decode scale and every limit below gives whole sizes.
+    void SetUp() override
+    {
+        clip = makeClip(dir, {"--size", QString("%1x%2").arg(kWidth).arg(kHeight), "--frames", QString::number(kFrames),
+                              "--gyro", "1000:40:3"});
+    }
+
+    // A frame reply with its block: the announced size matches the pixels that followed it.
+    static void expectBlock(const StreamedFrame& got, int width, int height, const QString& what)
+    {
+        EXPECT_EQ(replyLineProblem(got.line), "") << qPrintable(what);
+        EXPECT_EQ(got.reply.keys(), QStringList({"bytes", "height", "width"})) << got.line.constData();
+        EXPECT_EQ(got.reply.value("width").toInt(), width) << qPrintable(what);
+        EXPECT_EQ(got.reply.value("height").toInt(), height) << qPrintable(what);
+        EXPECT_EQ(got.reply.value("bytes").toDouble(), double(width) * height * 8) << qPrintable(what);
+        EXPECT_EQ(got.pixels.size(), qsizetype(width) * height * 8) << qPrintable(what);
+    }
+
+    static void expectError(Interactive& session, const QString& message, const QString& what)
+    {
+        const QByteArray line = session.nextLine();
+        EXPECT_EQ(line + "\n", errorLine(message)) << qPrintable(what);
+    }
+
+    TestDir dir;
+    QString clip;
+};
+
+} // namespace
+
+TEST_F(CommandLoop, FirstLineEqualsTheProbeAndTheEndOfInputEndsTheRun)
+{
+    const RunResult probe = runHelper({"--probe", clip, "film"});
+    ASSERT_EQ(probe.exitCode(), 0) << probe.out.constData();
+    ASSERT_EQ(probe.lines().size(), 1);
+    EXPECT_TRUE(probe.out.endsWith("}\n"));
+    EXPECT_EQ(replyLineProblem(probe.lines().first()), "");
+
+    Interactive session(clip, {"film"});
+    EXPECT_EQ(session.firstLine, probe.lines().first());
+    for (const char* key : {"frameMetadata", "rawControls", "gyro"})
+        EXPECT_TRUE(session.description.contains(key)) << key;
+    EXPECT_FALSE(session.description.value("gyro").toObject().contains("samples"));
+    // The interactive mode waits for commands.
+    EXPECT_FALSE(session.process().outputEnded(300));
+    const ChildExit ended = session.closeAndFinish();
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_TRUE(session.process().takeBuffered().isEmpty());
+}
+
+TEST_F(CommandLoop, GyroscopeModeRepliesTheDescriptionWithEverySample)
+{
+    const RunResult probe = runHelper({"--probe", clip});
+    const RunResult gyro = runHelper({"--gyro", clip});
+    ASSERT_EQ(gyro.exitCode(), 0) << gyro.out.constData();
+    ASSERT_EQ(gyro.lines().size(), 1);
+    EXPECT_EQ(replyLineProblem(gyro.lines().first()), "");
+    QJsonObject withSamples = parseReply(gyro.lines().first());
+    QJsonObject summary = parseReply(probe.lines().first());
+    EXPECT_EQ(withSamples.value("gyro").toObject().value("samples").toArray().size(), 40);
+    QJsonObject gyroWithoutSamples = withSamples.value("gyro").toObject();
+    gyroWithoutSamples.remove("samples");
+    EXPECT_EQ(gyroWithoutSamples, summary.value("gyro").toObject());
+    withSamples.remove("gyro");
+    summary.remove("gyro");
+    EXPECT_EQ(withSamples, summary);
+}
+
+TEST_F(CommandLoop, StreamsBlocksOfTheAnnouncedSizeInCommandOrder)
+{
+    const struct {
+        const char* command;
+        int width;
+        int height;
+    } cases[] = {
+        {"{\"frame\":0}", kWidth, kHeight},
+        {"{\"frame\":1,\"maxSide\":0}", kWidth, kHeight},
+        {"{\"frame\":2,\"maxSide\":-7}", kWidth, kHeight},
+        {"{\"frame\":3,\"maxSide\":2147483648}", kWidth, kHeight},
+        {"{\"frame\":3,\"maxSide\":100.5}", kWidth, kHeight},
+        {"{\"frame\":4,\"maxSide\":\"100\"}", kWidth, kHeight},
+        {"{\"frame\":5,\"maxSide\":100000}", kWidth, kHeight},
+        {"{\"frame\":5,\"maxSide\":160}", 160, 80},
+        {"{\"frame\":5.0,\"maxSide\":64,\"extra\":[1,2]}", 64, 32},
+        {"{\"frame\":1,\"maxSide\":32}\r", 32, 16},
+    };
+    // All commands in one write: the replies still come one by one, in order, each block whole.
+    QByteArray commands;
+    for (const auto& c : cases)
+        commands += QByteArray(c.command) + "\n";
+    Interactive session(clip);
+    session.send(commands);
+    for (const auto& c : cases)
+        expectBlock(session.receiveFrame(), c.width, c.height, c.command);
+    EXPECT_FALSE(session.process().readLine(200).has_value());
+    EXPECT_EQ(session.closeAndFinish().exitCode, 0);
+}
+
+TEST_F(CommandLoop, CommandsThatNameNoFrameOfTheClipAreAnsweredAndTheLoopGoesOn)
+{
+    const char* const lines[] = {
+        "",
+        "   ",
+        "[1,2]",
+        "17",
+        "{\"frame\":1",
+        "{\"maxSide\":64}",
+        "{\"frame\":\"1\"}",
+        "{\"frame\":1.5}",
+        "{\"frame\":null}",
+        "{\"frame\":-1}",
+        "{\"frame\":6}",
+        "{\"frame\":9223372036854775807}",
+        "{\"frame\":9223372036854775808}",
+        "{\"frame\":7,\"save\":\"never.png\"}",
+    };
+    Interactive session(clip);
+    for (const char* line : lines) {
+        session.send(QByteArray(line) + "\n");
+        expectError(session, kOutside, line);
+        // The last frame of the clip decodes right after.
+        session.send("{\"frame\":5,\"maxSide\":40}\n");
+        expectBlock(session.receiveFrame(), 40, 20, line);
+    }
+    EXPECT_FALSE(QFile::exists("never.png"));
+    EXPECT_EQ(session.closeAndFinish().exitCode, 0);
+}
+
+TEST_F(CommandLoop, SavesInTheFormatOfTheSuffix)
+{
+    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    QStringList suffixes{"png", "PNG", "jpg", "ppm", "bmp"};
+    if (writable.contains("tiff"))
+        suffixes << "tiff"
+                 << "tif";
+    Interactive session(clip);
+    for (const QString& suffix : suffixes) {
+        const QString path = dir.path("frame 2." + suffix);
+        session.send(
+            QJsonDocument(QJsonObject{{"frame", 2}, {"maxSide", 200}, {"save", path}}).toJson(QJsonDocument::Compact) +
+            "\n");
+        const QByteArray line = session.nextLine();
+        EXPECT_EQ(line, "{\"saved\":true}") << qPrintable(suffix);
+        const QImage saved(path);
+        EXPECT_EQ(saved.size(), QSize(200, 100)) << qPrintable(suffix);
+    }
+    // A 16-bit PNG keeps every bit: it holds exactly the pixels the same command streams.
+    const StreamedFrame streamed = session.frame(3);
+    const QString png = dir.path("frame3.png");
+    session.send(QJsonDocument(QJsonObject{{"frame", 3}, {"save", png}}).toJson(QJsonDocument::Compact) + "\n");
+    EXPECT_EQ(session.nextLine(), "{\"saved\":true}");
+    const QImage saved = QImage(png).convertToFormat(QImage::Format_RGBA64);
+    ASSERT_EQ(saved.sizeInBytes(), streamed.pixels.size());
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(saved.constBits()), saved.sizeInBytes()) == streamed.pixels);
+    EXPECT_EQ(session.closeAndFinish().exitCode, 0);
+}
+
+TEST_F(CommandLoop, FailedSavesSayCannotSaveFrameAfterTheDecode)
+{
+    const QString trace = dir.path("trace.jsonl");
+    Interactive session(clip, {}, {{"BRAW_STANDIN_TRACE", trace}});
+    const QJsonValue cases[] = {
+        "",
+        5,
+        QJsonValue::Null,
+        true,
+        dir.path("missing/frame.png"),
+        dir.path("no-suffix"),
+        dir.path("frame.unknownformat"),
+        dir.root(),
+    };
+    for (const QJsonValue& save : cases) {
+        const int readsBefore = callsNamed(readTrace(trace), "Clip.CreateJobReadFrame").size();
+        session.send(QJsonDocument(QJsonObject{{"frame", 1}, {"save", save}}).toJson(QJsonDocument::Compact) + "\n");
+        const QByteArray what = QJsonDocument(QJsonObject{{"save", save}}).toJson(QJsonDocument::Compact);
+        expectError(session, kCannotSave, what);
+        EXPECT_EQ(callsNamed(readTrace(trace), "Clip.CreateJobReadFrame").size(), readsBefore + 1) << what.data();
+    }
+    EXPECT_FALSE(QFile::exists(dir.path("missing")));
+    EXPECT_EQ(session.closeAndFinish().exitCode, 0);
+}
+
+TEST_F(CommandLoop, QuitWithAnyValueEndsWithoutAReply)
+{
+    const char* const quits[] = {"{\"quit\":true}", "{\"quit\":false}", "{\"quit\":null}", "{\"quit\":0,\"frame\":1}",
+                                 "{\"frame\":1,\"quit\":{}}\r"};
+    for (const char* quit : quits) {
+        Interactive session(clip);
+        // What follows the quit is never read.
+        session.send(QByteArray(quit) + "\n{\"frame\":1}\n");
+        EXPECT_TRUE(session.process().outputEnded(30000)) << quit;
+        EXPECT_TRUE(session.process().takeBuffered().isEmpty()) << quit;
+        const ChildExit ended = session.process().finish();
+        EXPECT_EQ(ended.exitCode, 0) << quit;
+    }
+}
+
+TEST_F(CommandLoop, LongLinesAndALastLineWithoutLineBreak)
+{
+    Interactive session(clip);
+    const QByteArray padded = "{\"padding\":\"" + QByteArray(3 << 20, 'p') + "\",\"frame\":4,\"maxSide\":48}\n";
+    session.send(padded);
+    expectBlock(session.receiveFrame(), 48, 24, "long line");
+    session.send("{\"frame\":0,\"maxSide\":16}");
+    session.process().closeInput();
+    expectBlock(session.receiveFrame(), 16, 8, "last line");
+    EXPECT_EQ(session.process().finish().exitCode, 0);
+    EXPECT_TRUE(session.process().takeBuffered().isEmpty());
+}
+
+TEST_F(CommandLoop, FailureBeforeTheLoopEndsTheRun)
+{
+    // The description's own decode fails: one error reply, status 1, commands never read.
+    RunOptions options;
+    options.env = {{"BRAW_STANDIN_FAULTS", R"({"Clip.CreateJobReadFrame":"0x80000008"})"}};
+    options.input = "{\"frame\":0}\n";
+    const RunResult r = runHelper({clip}, options);
+    EXPECT_EQ(r.exitCode(), 1);
+    EXPECT_EQ(r.out, errorLine("Read frame (0x80000008)"));
+}
