@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace standin;
@@ -59,10 +60,13 @@ double msPerFrame(const ClipFile& clip, DecodeScale scale, int threads)
 
 } // namespace
 
-int main()
+// With --quick only the 4096x2160 clip.
+int main(int argc, char** argv)
 {
     QTemporaryDir dir;
-    const Size sizes[] = {{6144, 3456}, {4096, 2160}};
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    const std::vector<Size> sizes =
+        quick ? std::vector<Size>{{4096, 2160}} : std::vector<Size>{{6144, 3456}, {4096, 2160}};
     const DecodeScale scales[] = {DecodeScale::Full, DecodeScale::Half, DecodeScale::Quarter, DecodeScale::Eighth};
     const char* names[] = {"full", "half", "quarter", "eighth"};
     std::printf("%-10s %-8s %7s %12s %8s %12s\n", "clip", "scale", "threads", "ms/frame", "fps", "full/this");

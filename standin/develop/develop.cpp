@@ -20,7 +20,7 @@ namespace
 
 constexpr int kMaxThreads = 64;
 constexpr uint32_t kRowsPerTask = 4;
-constexpr uint64_t kPixelsPerThread = 32768;
+constexpr uint64_t kPixelsPerThread = 8192;
 
 // Rows [0, rows) developed by up to threads threads, each task kRowsPerTask rows; row(y, scratch) writes one.
 template <typename Row> void shareRows(int threads, uint32_t rows, Row row)

@@ -33,9 +33,10 @@ PixelPipe::PixelPipe(const Look& look, const SensorLevels& levels)
     const double gain = lookGain(look);
     // A scene value v records as v * kSensorGain * response of the range: developed, it is v again.
     for (int c = 0; c < 3; ++c) {
-        clipLevel[c] = float(gain / (response[c] * kSensorGain));
         scale[c] = float(gain / (response[c] * kSensorGain * (white - black)));
+        clipLevel[c] = (white - black) * scale[c]; // exactly what an unclipped value reaches at white
     }
+    identity = gamutSaturation(look.gamut) == 1.0;
     lowestClip = std::min({clipLevel[0], clipLevel[1], clipLevel[2]});
     highestClip = std::max({clipLevel[0], clipLevel[1], clipLevel[2]});
 }

@@ -1,6 +1,10 @@
-// Worker threads for one development, started for it and joined before it returns.
+// Worker threads shared by all developments of the process, started on first need and kept for the next frame.
 #include "workers.h"
 
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -8,20 +12,115 @@
 namespace standin
 {
 
-void runWorkers(int count, const std::function<void(int worker)>& body)
+namespace
 {
-    std::vector<std::thread> threads;
-    threads.reserve(count > 1 ? count - 1 : 0);
-    for (int worker = 1; worker < count; ++worker) {
-        try {
-            threads.emplace_back(body, worker);
-        } catch (const std::system_error&) {
-            break; // the threads already started and this one share the work
+
+// The helpers of one runWorkers call.
+struct Batch {
+    const std::function<void(int)>* body;
+    std::mutex lock;
+    std::condition_variable finished;
+    int running = 0; // tasks taken but not yet returned
+};
+
+struct Task {
+    std::shared_ptr<Batch> batch;
+    int worker;
+};
+
+// Threads waiting for tasks. Several developments may run at once (one per decode job); a caller never waits
+// for a pool thread to become free: it runs its own untaken tasks itself.
+class Pool
+{
+public:
+    void run(int count, const std::function<void(int)>& body)
+    {
+        auto batch = std::make_shared<Batch>();
+        batch->body = &body;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            for (int worker = 1; worker < count; ++worker)
+                queue.push_back({batch, worker});
+            growTo(count - 1);
+        }
+        wake.notify_all();
+        body(0);
+        for (int worker; (worker = takeOwn(batch)) >= 0;)
+            execute(*batch, worker);
+        std::unique_lock<std::mutex> wait(batch->lock);
+        batch->finished.wait(wait, [&] { return batch->running == 0; });
+    }
+
+private:
+    // With lock held. Threads that cannot be started leave their tasks to the caller.
+    void growTo(int wanted)
+    {
+        while (int(threads) < wanted) {
+            try {
+                std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error&) {
+                return;
+            }
+            ++threads;
         }
     }
-    body(0);
-    for (std::thread& thread : threads)
-        thread.join();
+
+    // Removes one not yet taken task of batch from the queue, counted as running: its worker number, or -1
+    // when none is left.
+    int takeOwn(const std::shared_ptr<Batch>& batch)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto it = queue.begin(); it != queue.end(); ++it)
+            if (it->batch == batch) {
+                const int worker = it->worker;
+                queue.erase(it);
+                std::lock_guard<std::mutex> counting(batch->lock);
+                ++batch->running;
+                return worker;
+            }
+        return -1;
+    }
+
+    static void execute(Batch& batch, int worker)
+    {
+        (*batch.body)(worker);
+        std::lock_guard<std::mutex> guard(batch.lock);
+        if (--batch.running == 0)
+            batch.finished.notify_all();
+    }
+
+    void serve()
+    {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                wake.wait(guard, [&] { return !queue.empty(); });
+                task = std::move(queue.front());
+                queue.pop_front();
+                std::lock_guard<std::mutex> counting(task.batch->lock);
+                ++task.batch->running;
+            }
+            execute(*task.batch, task.worker);
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Task> queue;
+    unsigned threads = 0;
+};
+
+} // namespace
+
+void runWorkers(int count, const std::function<void(int worker)>& body)
+{
+    // Never destroyed: its threads wait for work until the process ends.
+    static Pool* pool = new Pool;
+    if (count <= 1)
+        body(0);
+    else
+        pool->run(count, body);
 }
 
 } // namespace standin

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace standin;
@@ -121,6 +122,28 @@ TEST(DevelopScale, ThreadCountsGiveIdenticalBytes)
         for (int threads : {2, 7, 15, 64})
             EXPECT_EQ(develop(clip, scale, threads, look), one) << "scale " << int(scale) << ", " << threads;
     }
+}
+
+TEST(DevelopScale, ConcurrentDevelopmentsGiveTheirOwnBytes)
+{
+    TestClip clip(160, 96, TestClip::noise(5), 3);
+    Look looks[4];
+    looks[1].gamma = "Blackmagic Design Video";
+    looks[2].exposure = 1;
+    looks[3].highlightRecovery = true;
+    std::vector<uint16_t> want[4], got[4];
+    for (int i = 0; i < 4; ++i)
+        want[i] = develop(clip, DecodeScale::Full, 1, looks[i]);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back([&, i] {
+            for (int round = 0; round < 5; ++round)
+                got[i] = develop(clip, DecodeScale::Full, 6, looks[i]);
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(got[i], want[i]) << i;
 }
 
 TEST(DevelopScale, EighthFromBlockSumsEqualsBinningTheMosaic)
