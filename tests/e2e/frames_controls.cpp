@@ -138,3 +138,50 @@ TEST(FramesControls, AReadOnlyControlFailsTheFrameOnlyWhenAChangeIsAsked)
 }
 
 } // namespace
+
+TEST(FramesControls, QueriesThatFailLeaveTheirMembersOut)
+{
+    TestDir dir;
+    const QString clip = clipWith(dir, {"--size", "160x90", "--frames", "2"}, {{"kelvin", 30000}});
+    const QJsonObject faults{
+        {"FrameProcessingAttributes.GetFrameAttributeRange",
+         QJsonObject{{"result", "0x80000008"}, {"attribute", "wbkv"}}},
+        {"FrameProcessingAttributes.GetFrameAttributeList",
+         QJsonObject{{"result", "0x80000008"}, {"attribute", "fiso"}}},
+        {"FrameProcessingAttributes.GetFrameAttribute", QJsonObject{{"result", "0x80000008"}, {"attribute", "wbtn"}}},
+    };
+    RunOptions options;
+    options.env = tracedEnv(dir, faults);
+    const RunResult run = runHelper({"--probe", clip, packedSettings({{"temperature", 100}})}, options);
+    ASSERT_EQ(run.exitCode(), 0) << run.out.constData();
+    const QJsonObject controls = parseReply(run.lines().first()).value("rawControls").toObject();
+    EXPECT_EQ(controls.value("kelvin").toObject(), (QJsonObject{{"value", 30000}}));
+    EXPECT_FALSE(controls.value("iso").toObject().contains("choices"));
+    EXPECT_TRUE(controls.value("iso").toObject().contains("min"));
+    EXPECT_FALSE(controls.value("tint").toObject().contains("value"));
+    EXPECT_TRUE(controls.value("tint").toObject().contains("max"));
+    // Without a range there is nothing to clamp into: the SDK gets 60000 and keeps to its own range.
+    EXPECT_EQ(frameAttributeWrites(traceOf(dir), "wbkv"), QList<double>{60000});
+}
+
+TEST(FramesControls, ControlsThatCannotBeReadOrAreNotNumbersFailTheFrame)
+{
+    const ProbeRun unreadable = [] {
+        TestDir dir;
+        const QString clip = clipWith(dir, {"--size", "160x90", "--frames", "2"});
+        RunOptions options;
+        // The report, the current value and the entry read exposure first; the read for the write fails.
+        options.env = tracedEnv(dir, {{"FrameProcessingAttributes.GetFrameAttribute",
+                                       QJsonObject{{"result", "0x80000009"}, {"attribute", "expo"}, {"after", 3}}}});
+        const RunResult run = runHelper({"--probe", clip, packedSettings({{"exposure", 1}})}, options);
+        return ProbeRun{parseReply(run.lines().value(0)), traceOf(dir), run.exitCode()};
+    }();
+    EXPECT_EQ(unreadable.description, (QJsonObject{{"error", "Decode frame (0x80000003)"}}));
+    EXPECT_TRUE(frameAttributeWrites(unreadable.trace, "expo").isEmpty());
+
+    const QJsonObject textTint{{"attributes", QJsonObject{{"wbtn", QJsonObject{{"type", 7}, {"value", "warm"}}}}}};
+    const ProbeRun text = probe(textTint, {{"tint", 5}});
+    EXPECT_EQ(text.description, (QJsonObject{{"error", "Decode frame (0x80000003)"}}));
+    EXPECT_TRUE(frameAttributeWrites(text.trace, "wbtn").isEmpty());
+    EXPECT_EQ(probe(textTint, {{"exposure", 1}}).exitCode, 0); // left alone, it does no harm
+}
