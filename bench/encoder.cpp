@@ -22,7 +22,7 @@ namespace
 {
 
 const QString kBin = QStringLiteral(BRAW_BUILD_DIR "/bin/");
-constexpr int kRepeats = 2;
+constexpr int kRepeats = 3;
 
 struct Options {
     int width = 4096;
@@ -136,15 +136,18 @@ double decodeRate(const QString& clip, int frames)
     return (frames - 1) / (timer.nsecsElapsed() / 1e9);
 }
 
-void speed(const Options& o, const QTemporaryDir& dir)
+// One export configuration: the clip decoded at full size, or at the smaller size a scale filter allows.
+void speed(const Options& o, const QTemporaryDir& dir, const QString& clip, const QString& scale)
 {
-    const QString clip = makeClip(dir.filePath("speed.braw"), o.width, o.height, o.frames);
+    const int width = scale.isEmpty() ? o.width : o.width / 2;
+    const int height = scale.isEmpty() ? o.height : o.height / 2;
+    const QStringList filter = scale.isEmpty() ? QStringList() : QStringList{"-vf", scale};
     const QString raw = dir.filePath("frames.raw");
-    run({kBin + "brawhelper", "--ffmpeg", "camera", "-y", "-i", clip, "-f", "rawvideo", "-pix_fmt", "rgba64le", raw});
-    const QString size = QStringLiteral("%1x%2").arg(o.width).arg(o.height);
-    std::printf("export of %d frames of %s rgba64le (%.1f MB each)\n", o.frames, qPrintable(size),
-                o.width * double(o.height) * 8 / 1e6);
-    std::printf("  decode alone, in process: %.2f frames/s\n", decodeRate(clip, std::min(o.frames, 8)));
+    run(QStringList{kBin + "brawhelper", "--ffmpeg", "camera", "-y", "-i", clip} + filter +
+        QStringList{"-f", "rawvideo", "-pix_fmt", "rgba64le", raw});
+    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+    std::printf("export of %d frames sent as %s rgba64le (%.1f MB each)%s\n", o.frames, qPrintable(size),
+                width * double(height) * 8 / 1e6, scale.isEmpty() ? "" : qPrintable(" with -vf " + scale));
 
     const QStringList pipeInput = {"-f", "rawvideo", "-pixel_format", "rgba64le", "-video_size", size, "-framerate",
                                    "24", "-i",       "pipe:0"};
@@ -152,9 +155,9 @@ void speed(const Options& o, const QTemporaryDir& dir)
         const char* name;
         QStringList output;
     } outputs[] = {
-        {"null output", {"-f", "null", "-"}},
-        {"ProRes 422 HQ",
-         {"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le", "-y", dir.filePath("out.mov")}},
+        {"null output", filter + QStringList{"-f", "null", "-"}},
+        {"ProRes 422 HQ", filter + QStringList{"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le", "-y",
+                                               dir.filePath("out.mov")}},
     };
     for (const auto& out : outputs) {
         const QStringList ffmpeg = QStringList{kBin + "ffmpeg", "-nostdin", "-y"};
@@ -177,6 +180,15 @@ void speed(const Options& o, const QTemporaryDir& dir)
         std::printf("    time ratio bridge / cat      %6.3f\n", bridge / cat64);
     }
     QFile::remove(raw);
+}
+
+void speed(const Options& o, const QTemporaryDir& dir)
+{
+    const QString clip = makeClip(dir.filePath("speed.braw"), o.width, o.height, o.frames);
+    std::printf("decode alone, in process, at %dx%d: %.2f frames/s\n", o.width, o.height,
+                decodeRate(clip, std::min(o.frames, 8)));
+    speed(o, dir, clip, QString());
+    speed(o, dir, clip, QStringLiteral("scale=%1:%2").arg(o.width / 2).arg(o.height / 2));
 }
 
 void memory(const Options& o, const QTemporaryDir& dir)

@@ -39,13 +39,15 @@ void prepareEncoderChild(QProcess& process)
 {
     const int wanted = kWantedPipeCapacity;
     const int fallback = pipeCapacityLimit();
-#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+// setUnixProcessParameters came with Qt 6.6, its CreateNewSession flag with 6.7; before that the modifier
+// starts the session itself.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
     process.setUnixProcessParameters(QProcess::UnixProcessFlag::CreateNewSession);
 #endif
     // Runs in the child between fork and exec, after its standard channels are in place: only
     // async-signal-safe calls, nothing that allocates.
     process.setChildProcessModifier([wanted, fallback] {
-#if QT_VERSION < QT_VERSION_CHECK(6, 6, 0)
+#if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
         ::setsid();
 #endif
 #ifdef F_SETPIPE_SZ
