@@ -24,9 +24,10 @@ const std::string kBuild = BRAW_BUILD_DIR;
 constexpr int kWidth = 4096;
 constexpr int kHeight = 2160;
 constexpr int kClipFrames = 8;
-constexpr int kStreamFrames = 40;
+constexpr int kStreamFrames = 24;
+constexpr int kRounds = 3;
 constexpr int kLatencyRuns = 9;
-constexpr int kBlockFrames = 15;
+constexpr int kBlockFrames = 9;
 
 double secondsSince(Clock::time_point start)
 {
@@ -281,14 +282,18 @@ int main(int argc, char** argv)
         const Child* writers[] = {&helper, &plain, &wide};
         const char* names[] = {"brawhelper (decode + stream)", "plain writer, default pipe",
                                "plain writer, pipe raised to 1 MiB"};
-        double stream[3], block[3];
-        for (int w = 0; w < 3; ++w) {
+        // Rounds alternate between the writers and each keeps its best, so that load from elsewhere on the
+        // machine falls on all of them alike and a disturbed round does not count.
+        double stream[3] = {0, 0, 0}, block[3] = {0, 0, 0};
+        for (int w = 0; w < 3; ++w)
             streamRate(*writers[w], 2);
-            stream[w] = streamRate(*writers[w], kStreamFrames);
-            block[w] = blockRate(*writers[w], kBlockFrames);
-        }
-        std::printf("full-size %dx%d frames (%.1f MB each), decoder threads %s:\n", kWidth, kHeight, frameMb,
-                    std::getenv("TALVERO_BRAW_CPU_THREADS"));
+        for (int round = 0; round < kRounds; ++round)
+            for (int w = 0; w < 3; ++w) {
+                stream[w] = std::max(stream[w], streamRate(*writers[w], kStreamFrames));
+                block[w] = std::max(block[w], blockRate(*writers[w], kBlockFrames));
+            }
+        std::printf("full-size %dx%d frames (%.1f MB each), decoder threads %s, best of %d rounds:\n", kWidth, kHeight,
+                    frameMb, std::getenv("TALVERO_BRAW_CPU_THREADS"), kRounds);
         std::printf("  %-36s %22s %24s\n", "", "all asked at once", "pixel block alone");
         for (int w = 0; w < 3; ++w)
             std::printf("  %-36s %7.0f MB/s %5.1f f/s %8.0f MB/s %5.1f f/s\n", names[w], stream[w] / mb,
