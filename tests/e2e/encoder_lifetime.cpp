@@ -1,6 +1,7 @@
 // The encoder process's lifetime with stand-in "ffmpeg" scripts: start, exit codes, stalls, time-outs, the
 // process group killed at the end of every run, and what goes to standard output and standard error.
 #include "encoder_support.h"
+#include "trace.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -141,10 +142,16 @@ TEST_F(EncoderLifetime, AChildLeftInTheEncoderGroupIsKilledAtTheEnd)
         QFile::remove(encoder.path("child.pid"));
         encoder.script("sleep 1000 &\necho $! > \"$DIR/child.pid\"\necho $$ > \"$DIR/encoder.pid\"\n"
                        "cat > \"$DIR/received.raw\"");
-        const RunResult r = encoder.run(exportTo(), c.env);
+        const QString trace = encoder.path("trace.jsonl");
+        QFile::remove(trace);
+        ChildEnv env = c.env;
+        env.insert("BRAW_STANDIN_TRACE", trace);
+        const RunResult r = encoder.run(exportTo(), env);
         EXPECT_EQ(r.exitCode(), c.exitCode);
         EXPECT_EQ(r.err.toStdString(), c.err);
         EXPECT_TRUE(r.out.isEmpty());
+        // The session went too, with every SDK object it held.
+        EXPECT_TRUE(unreleasedObjects(readTrace(trace)).isEmpty());
         EXPECT_TRUE(processGone(encoder.pidIn("child.pid"))) << "the encoder's child survived the run";
         EXPECT_TRUE(processGone(encoder.pidIn("encoder.pid")));
     }
