@@ -6,5 +6,6 @@ build="${1:-$root/build}"
 shift || true
 jobs="${BRAW_JOBS:-$(nproc)}"
 
-"$root/scripts/build.sh" "$build" "$@"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+# Tests on even when a main-job build configured this tree without them.
+"$root/scripts/build.sh" "$build" -DBRAW_TESTS=ON "$@"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 --no-tests=error
