@@ -3,8 +3,12 @@
 
 #include <QColorSpace>
 #include <QRgba64>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -35,21 +39,51 @@ bool scalesWithBoxFilter(QSize source, QSize target)
     return wd * 2 < ws || hd * 2 < hs || ws * hs >= (qint64(1) << 20);
 }
 
+// The AND of every pixel word in rows [firstRow, endRow), with the width read once so that the loop runs as fast
+// as the memory can be read.
+quint64 andOfRows(const QImage& image, int firstRow, int endRow)
+{
+    const int width = image.width();
+    quint64 all = ~quint64(0);
+    for (int y = firstRow; y < endRow; ++y) {
+        const auto* line = reinterpret_cast<const quint64*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            all &= line[x];
+    }
+    return all;
+}
+
+// Rows per band of the opacity check: a band of 2^18 pixels or more is worth a thread of its own.
+constexpr qint64 kPixelsPerBand = qint64(1) << 18;
+constexpr int kMaxBands = 8;
+
 } // namespace
 
 bool isOpaqueRgba64(const QImage& image)
 {
     if (image.format() != QImage::Format_RGBA64)
         return false;
-    // One AND over the raw pixel words, with the sizes read once: the loop stays as fast as reading the memory.
-    const int width = image.width();
+    // One thread reads a frame-sized buffer at a fraction of what the memory gives: large frames are read in
+    // bands on Qt's global pool, the one its smooth scale uses next, as Qt itself does (never from inside it).
     const int height = image.height();
-    quint64 all = ~quint64(0);
-    for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const quint64*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            all &= line[x];
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int bands = pool->contains(QThread::currentThread())
+                          ? 1
+                          : int(std::clamp(qint64(image.width()) * height / kPixelsPerBand, qint64(1),
+                                           qint64(std::min(kMaxBands, height))));
+    std::vector<quint64> ands(size_t(bands), ~quint64(0));
+    QSemaphore done;
+    for (int band = 1; band < bands; ++band) {
+        pool->start([&, band] {
+            ands[size_t(band)] = andOfRows(image, height * band / bands, height * (band + 1) / bands);
+            done.release();
+        });
     }
+    ands[0] = andOfRows(image, 0, height / bands);
+    done.acquire(bands - 1);
+    quint64 all = ~quint64(0);
+    for (const quint64 bandAnd : ands)
+        all &= bandAnd;
     return QRgba64::fromRgba64(all).alpha() == 65535;
 }
 

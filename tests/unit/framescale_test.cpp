@@ -116,6 +116,16 @@ TEST(IsOpaqueRgba64, LooksAtEveryAlphaAndNothingElse)
 
     setAlpha(&frame, 0, 0, 65534);
     EXPECT_FALSE(isOpaqueRgba64(frame));
+
+    // Frames large enough to be read in bands: a pixel in any band counts.
+    QImage large(4096, 517, QImage::Format_RGBA64);
+    large.fill(QColor(20, 40, 60));
+    EXPECT_TRUE(isOpaqueRgba64(large));
+    for (const QPoint at : {QPoint(0, 0), QPoint(4095, 64), QPoint(17, 260), QPoint(4095, 516)}) {
+        QImage marked = large.copy();
+        setAlpha(&marked, at.x(), at.y(), 65534);
+        EXPECT_FALSE(isOpaqueRgba64(marked)) << at.x() << "," << at.y();
+    }
 }
 
 } // namespace
