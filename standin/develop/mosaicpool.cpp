@@ -13,6 +13,8 @@ namespace
 
 // A frame in flight holds a mosaic and an image; more are allocated and dropped again.
 constexpr size_t kKeptBuffers = 4;
+// Values; a 6K frame's image is 85 M values.
+constexpr size_t kLargestKept = size_t(96) << 20;
 
 struct Pool {
     std::mutex mutex;
@@ -46,6 +48,8 @@ PooledMosaic::PooledMosaic(size_t values)
 
 PooledMosaic::~PooledMosaic()
 {
+    if (capacity > kLargestKept)
+        return; // an odd size (a shaped test image): not worth the memory it would hold on to
     std::lock_guard<std::mutex> lock(pool().mutex);
     auto& free = pool().free;
     free.emplace_back(std::move(buffer), capacity);

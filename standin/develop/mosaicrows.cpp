@@ -53,20 +53,22 @@ void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe,
     auto vertical = [&](ptrdiff_t x) { return float(a[x] + d[x]) * 0.5f; };
     auto horizontal = [&](ptrdiff_t x) { return float(m[x - 1] + m[x + 1]) * 0.5f; };
 
+    // Pixels in pairs, red or green site first on even rows, green or blue site first on odd rows.
+    uint32_t x = 0;
     if (y % 2 == 0) {
-        for (uint32_t x = 0; x < w; ++x, out += 4) {
-            if (x % 2 == 0)
-                pipe.develop(float(m[x]), orthogonal(x), diagonal(x), out);
-            else
-                pipe.develop(horizontal(x), float(m[x]), vertical(x), out);
+        for (; x + 1 < w; x += 2, out += 8) {
+            pipe.develop(float(m[x]), orthogonal(x), diagonal(x), out);
+            pipe.develop(horizontal(x + 1), float(m[x + 1]), vertical(x + 1), out + 4);
         }
+        if (x < w)
+            pipe.develop(float(m[x]), orthogonal(x), diagonal(x), out);
     } else {
-        for (uint32_t x = 0; x < w; ++x, out += 4) {
-            if (x % 2 == 0)
-                pipe.develop(vertical(x), float(m[x]), horizontal(x), out);
-            else
-                pipe.develop(diagonal(x), orthogonal(x), float(m[x]), out);
+        for (; x + 1 < w; x += 2, out += 8) {
+            pipe.develop(vertical(x), float(m[x]), horizontal(x), out);
+            pipe.develop(diagonal(x + 1), orthogonal(x + 1), float(m[x + 1]), out + 4);
         }
+        if (x < w)
+            pipe.develop(vertical(x), float(m[x]), horizontal(x), out);
     }
 }
 
@@ -76,24 +78,43 @@ void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint
     const uint32_t w = mosaic.width;
     const uint32_t cellsWide = std::max(1u, w / 2), cellsHigh = std::max(1u, mosaic.height / 2);
     const uint32_t cellRow0 = y * cells, cellRow1 = std::min(cellRow0 + cells, cellsHigh);
+    auto row = [&](uint32_t r) { return mosaic.values + size_t(std::min(r, mosaic.height - 1)) * w; };
+    // Output pixels whose cells all lie inside the mosaic need no clamping (all of them but on tiny mosaics).
+    const uint32_t inside = w >= 2 ? std::min(outWidth, cellsWide / cells) : 0;
+
+    if (cells == 1 && cellRow1 > cellRow0) {
+        const uint16_t *r0 = row(2 * cellRow0), *r1 = row(2 * cellRow0 + 1);
+        for (uint32_t x = 0; x < inside; ++x, out += 4)
+            pipe.develop(float(r0[2 * x]), float(r0[2 * x + 1] + r1[2 * x]) * 0.5f, float(r1[2 * x + 1]), out);
+        if (inside == outWidth)
+            return;
+        out -= size_t(inside) * 4;
+    }
+
     scratch.assign(size_t(outWidth) * 3, 0);
     int32_t* sums = scratch.data();
-
     for (uint32_t cy = cellRow0; cy < cellRow1; ++cy) {
-        const uint16_t* r0 = mosaic.values + size_t(std::min(2 * cy, mosaic.height - 1)) * w;
-        const uint16_t* r1 = mosaic.values + size_t(std::min(2 * cy + 1, mosaic.height - 1)) * w;
-        for (uint32_t x = 0; x < outWidth; ++x) {
-            const uint32_t cx1 = std::min(x * cells + cells, cellsWide);
+        const uint16_t *r0 = row(2 * cy), *r1 = row(2 * cy + 1);
+        for (uint32_t x = 0; x < inside; ++x) {
+            const uint16_t *p0 = r0 + 2 * x * cells, *p1 = r1 + 2 * x * cells;
             int32_t red = 0, green = 0, blue = 0;
-            for (uint32_t cx = x * cells; cx < cx1; ++cx) {
-                const uint32_t c0 = std::min(2 * cx, w - 1), c1 = std::min(2 * cx + 1, w - 1);
-                red += r0[c0];
-                green += r0[c1] + r1[c0];
-                blue += r1[c1];
+            for (uint32_t k = 0; k < 2 * cells; k += 2) {
+                red += p0[k];
+                green += p0[k + 1] + p1[k];
+                blue += p1[k + 1];
             }
             sums[3 * x] += red;
             sums[3 * x + 1] += green;
             sums[3 * x + 2] += blue;
+        }
+        for (uint32_t x = inside; x < outWidth; ++x) {
+            const uint32_t cx1 = std::min(x * cells + cells, cellsWide);
+            for (uint32_t cx = x * cells; cx < cx1; ++cx) {
+                const uint32_t c0 = std::min(2 * cx, w - 1), c1 = std::min(2 * cx + 1, w - 1);
+                sums[3 * x] += r0[c0];
+                sums[3 * x + 1] += r0[c1] + r1[c0];
+                sums[3 * x + 2] += r1[c1];
+            }
         }
     }
     const uint32_t rows = cellRow1 - cellRow0;

@@ -21,31 +21,43 @@ public:
     // r, g, b: the pixel's raw values (demosaiced or binned photosite values, not yet black-corrected).
     [[gnu::always_inline]] void develop(float r, float g, float b, uint16_t* out) const
     {
-        const float raw[3] = {r, g, b};
-        float lin[3];
+        // Written out per channel: small loops here are not unrolled by the compiler, and this runs for every
+        // pixel.
+        float l0, l1, l2;
         if (!recovery) {
             // A clipped channel's value is at least its clip level, which is at least the lowest one, so the
             // limit alone turns it into the lowest clip level.
-            for (int c = 0; c < 3; ++c)
-                lin[c] = std::min(std::max(0.0f, raw[c] - black) * scale[c], lowestClip);
+            l0 = std::min(std::max(0.0f, r - black) * scale[0], lowestClip);
+            l1 = std::min(std::max(0.0f, g - black) * scale[1], lowestClip);
+            l2 = std::min(std::max(0.0f, b - black) * scale[2], lowestClip);
         } else {
+            const float raw[3] = {r, g, b};
+            float lin[3];
             recover(raw, lin);
+            l0 = lin[0];
+            l1 = lin[1];
+            l2 = lin[2];
         }
-        float y[3];
+        float y0, y1, y2;
         if (identity) {
-            for (int c = 0; c < 3; ++c)
-                y[c] = curve(lin[c]);
+            y0 = curve(l0);
+            y1 = curve(l1);
+            y2 = curve(l2);
         } else {
-            for (int c = 0; c < 3; ++c)
-                y[c] = curve(matrix.m[c][0] * lin[0] + matrix.m[c][1] * lin[1] + matrix.m[c][2] * lin[2]);
+            const auto& m = matrix.m;
+            y0 = curve(m[0][0] * l0 + m[0][1] * l1 + m[0][2] * l2);
+            y1 = curve(m[1][0] * l0 + m[1][1] * l1 + m[1][2] * l2);
+            y2 = curve(m[2][0] * l0 + m[2][1] * l1 + m[2][2] * l2);
         }
         if (saturate) {
-            const float luma = 0.2126f * y[0] + 0.7152f * y[1] + 0.0722f * y[2];
-            for (float& v : y)
-                v = luma + saturation * (v - luma);
+            const float luma = 0.2126f * y0 + 0.7152f * y1 + 0.0722f * y2;
+            y0 = luma + saturation * (y0 - luma);
+            y1 = luma + saturation * (y1 - luma);
+            y2 = luma + saturation * (y2 - luma);
         }
-        for (int c = 0; c < 3; ++c)
-            out[c] = uint16_t(std::clamp(y[c], 0.0f, 1.0f) * 65535.0f + 0.5f);
+        out[0] = quantize(y0);
+        out[1] = quantize(y1);
+        out[2] = quantize(y2);
         out[3] = 65535;
     }
 
@@ -53,6 +65,8 @@ public:
     float whiteLevel() const { return white; }
 
 private:
+    static uint16_t quantize(float y) { return uint16_t(std::min(1.0f, std::max(0.0f, y)) * 65535.0f + 0.5f); }
+
     void recover(const float raw[3], float lin[3]) const
     {
         bool clipped[3];
