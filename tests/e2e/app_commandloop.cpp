@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 namespace
 {
 
@@ -244,4 +246,24 @@ TEST_F(CommandLoop, FailureBeforeTheLoopEndsTheRun)
     const RunResult r = runHelper({clip}, options);
     EXPECT_EQ(r.exitCode(), 1);
     EXPECT_EQ(r.out, errorLine("Read frame (0x80000008)"));
+}
+
+TEST_F(CommandLoop, OutputPipeIsWidenedAndAFileTakesTheSameBytes)
+{
+    Interactive session(clip);
+    const StreamedFrame piped = session.frame(2, 64);
+    expectBlock(piped, 64, 32, "pipe");
+    EXPECT_EQ(fcntl(session.process().outputFd(), F_GETPIPE_SZ), 1 << 20);
+    EXPECT_EQ(session.closeAndFinish().exitCode, 0);
+
+    // Standard output as a regular file: nothing is widened and the bytes are the same.
+    const QString file = dir.path("out.bin");
+    RunOptions options;
+    options.input = "{\"frame\":2,\"maxSide\":64}\n";
+    const RunResult r =
+        runProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" > \"$2\"", brawhelperPath(), clip, file}, options);
+    EXPECT_EQ(r.exitCode(), 0);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), session.firstLine + "\n" + piped.line + "\n" + piped.pixels);
 }

@@ -35,6 +35,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Our end of the child's standard output pipe, for checks on the pipe itself (its capacity, say).
+    int outputFd() const { return outFd_; }
 
     // Writes all bytes to the child's standard input, collecting its output meanwhile so that neither side
     // blocks the other. False when the child closed its input or the bound passed.
