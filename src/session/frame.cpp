@@ -3,6 +3,7 @@
 #include "decodescale.h"
 #include "framecopy.h"
 #include "framescale.h"
+#include "metadata.h"
 #include "session.h"
 
 #include <algorithm>
@@ -18,19 +19,13 @@ constexpr uint32_t kMaxImageSide = 32768;
 constexpr uint64_t kDeviceSizeSlack = 16777216;
 constexpr int kBytesPerPixel = 8;
 
-// The frame's metadata entries, later ones overwriting earlier ones of the same key; false when the frame has
-// no iterator to give.
+// The frame's metadata entries; false when the frame has no iterator to give.
 bool readFrameMetadata(IBlackmagicRawFrame* frame, QJsonObject* entries)
 {
     SdkRef<IBlackmagicRawMetadataIterator> iterator;
     if (frame->GetMetadataIterator(iterator.out()) < 0 || !iterator)
         return false;
-    do {
-        Str key;
-        VariantGuard value;
-        if (iterator->GetKey(key.out()) >= 0 && iterator->GetData(&value) >= 0)
-            entries->insert(text(key.get()), jsonValue(*value));
-    } while (iterator->Next() == S_OK);
+    *entries = metadataObject(iterator.get());
     return true;
 }
 
