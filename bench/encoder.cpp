@@ -123,16 +123,16 @@ QString makeClip(const QString& path, int width, int height, int frames)
     return path;
 }
 
-// Frames per second the session decodes at full size, in this process.
-double decodeRate(const QString& clip, int frames)
+// Frames per second the session decodes at a long-side limit (0: full size), in this process.
+double decodeRate(const QString& clip, int frames, int maxSide)
 {
     Session session;
     session.open(clip, QStringLiteral("camera"));
-    session.frame(0, 0);
+    session.frame(0, maxSide);
     QElapsedTimer timer;
     timer.start();
     for (int i = 1; i < frames; ++i)
-        session.frame(i, 0);
+        session.frame(i, maxSide);
     return (frames - 1) / (timer.nsecsElapsed() / 1e9);
 }
 
@@ -148,6 +148,8 @@ void speed(const Options& o, const QTemporaryDir& dir, const QString& clip, cons
     const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
     std::printf("export of %d frames sent as %s rgba64le (%.1f MB each)%s\n", o.frames, qPrintable(size),
                 width * double(height) * 8 / 1e6, scale.isEmpty() ? "" : qPrintable(" with -vf " + scale));
+    std::printf("  decode alone, in process: %.2f frames/s\n",
+                decodeRate(clip, std::min(o.frames, 8), scale.isEmpty() ? 0 : width));
 
     const QStringList pipeInput = {"-f", "rawvideo", "-pixel_format", "rgba64le", "-video_size", size, "-framerate",
                                    "24", "-i",       "pipe:0"};
@@ -185,8 +187,6 @@ void speed(const Options& o, const QTemporaryDir& dir, const QString& clip, cons
 void speed(const Options& o, const QTemporaryDir& dir)
 {
     const QString clip = makeClip(dir.filePath("speed.braw"), o.width, o.height, o.frames);
-    std::printf("decode alone, in process, at %dx%d: %.2f frames/s\n", o.width, o.height,
-                decodeRate(clip, std::min(o.frames, 8)));
     speed(o, dir, clip, QString());
     speed(o, dir, clip, QStringLiteral("scale=%1:%2").arg(o.width / 2).arg(o.height / 2));
 }
