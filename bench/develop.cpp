@@ -58,6 +58,20 @@ double msPerFrame(const ClipFile& clip, DecodeScale scale, int threads)
     return best;
 }
 
+// Milliseconds to read one frame's block sums, the eighth scale's share of file reading.
+double msReadingBlockSums(const ClipFile& clip)
+{
+    std::vector<uint16_t> sums(size_t(clip.width() / 8) * (clip.height() / 8) * 4);
+    double best = 1e30;
+    for (int round = 0; round < 50; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        clip.readBlockSums(uint64_t(round % 2), sums.data());
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
 } // namespace
 
 // With --quick only the 4096x2160 clip.
@@ -84,6 +98,8 @@ int main(int argc, char** argv)
                             1000 / ms, full / ms);
             }
         }
+        std::printf("%4ux%-5u reading the block sums of a frame: %.3f ms\n", size.width, size.height,
+                    msReadingBlockSums(*clip));
     }
     return 0;
 }

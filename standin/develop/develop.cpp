@@ -5,6 +5,7 @@
 #include "mosaicpool.h"
 #include "mosaicrows.h"
 #include "pixelpipe.h"
+#include "sitetables.h"
 #include "workers.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ namespace
 constexpr int kMaxThreads = 64;
 constexpr uint32_t kRowsPerTask = 4;
 constexpr uint64_t kPixelsPerThread = 8192;
+constexpr uint64_t kTablePixelsPerThread = 262144; // table lookups are so cheap that waking threads costs more
 
 // Rows [0, rows) developed by up to threads threads, each task kRowsPerTask rows; row(y, scratch) writes one.
 template <typename Row> void shareRows(int threads, uint32_t rows, Row row)
@@ -38,10 +40,11 @@ struct FullRow {
     using Scratch = std::vector<uint16_t>;
     const MosaicView& mosaic;
     const PixelPipe& pipe;
+    const SiteTables* tables;
     uint16_t* out;
     void operator()(uint32_t y, Scratch& scratch) const
     {
-        developFullRow(mosaic, y, pipe, out + size_t(y) * mosaic.width * 4, scratch);
+        developFullRow(mosaic, y, pipe, tables, out + size_t(y) * mosaic.width * 4, scratch);
     }
 };
 
@@ -50,10 +53,11 @@ struct BinnedRow {
     const MosaicView& mosaic;
     uint32_t cells, outWidth;
     const PixelPipe& pipe;
+    const SiteTables* tables;
     uint16_t* out;
     void operator()(uint32_t y, Scratch& scratch) const
     {
-        developBinnedRow(mosaic, cells, y, outWidth, pipe, out + size_t(y) * outWidth * 4, scratch);
+        developBinnedRow(mosaic, cells, y, outWidth, pipe, tables, out + size_t(y) * outWidth * 4, scratch);
     }
 };
 
@@ -63,10 +67,11 @@ struct BlockSumRow {
     const uint16_t* sums;
     uint32_t blocksWide;
     const PixelPipe& pipe;
+    const SiteTables* tables;
     uint16_t* out;
     void operator()(uint32_t y, Scratch&) const
     {
-        developBlockSumRow(sums, blocksWide, y, pipe, out + size_t(y) * blocksWide * 4);
+        developBlockSumRow(sums, blocksWide, y, pipe, tables, out + size_t(y) * blocksWide * 4);
     }
 };
 
@@ -102,18 +107,30 @@ bool decompress(const ClipFile& clip, uint64_t frameIndex, int threads, uint16_t
     return !failed;
 }
 
+// The steps of the raw values a scale develops: quarters at full and half scale, the cell sums below.
+const uint32_t (&stepsOf(DecodeScale scale))[3]
+{
+    if (scale == DecodeScale::Quarter)
+        return SiteTables::kQuarterCells;
+    if (scale == DecodeScale::Eighth)
+        return SiteTables::kBlockSums;
+    return SiteTables::kQuarters;
+}
+
 // Eighth scale straight from the frame's block sums; false when the frame has none.
 bool developFromBlockSums(const ClipFile& clip, uint64_t frameIndex, const PixelPipe& pipe, int threads, uint16_t* out)
 {
     const uint32_t blocksWide = clip.width() / 8, blocksHigh = clip.height() / 8;
     if (blocksWide == 0 || blocksHigh == 0)
         return false;
-    std::vector<uint16_t> sums(size_t(blocksWide) * blocksHigh * 4);
+    PooledMosaic sums(size_t(blocksWide) * blocksHigh * 4);
     if (!clip.readBlockSums(frameIndex, sums.data()))
         return false;
     // So few pixels that starting many threads would cost more than it saves.
-    const int useful = int(std::min<uint64_t>(threads, uint64_t(blocksWide) * blocksHigh / kPixelsPerThread + 1));
-    shareRows(useful, blocksHigh, BlockSumRow{sums.data(), blocksWide, pipe, out});
+    const auto tables = siteTablesFor(pipe, SiteTables::kBlockSums, threads);
+    const uint64_t perThread = tables ? kTablePixelsPerThread : kPixelsPerThread;
+    const int useful = int(std::min<uint64_t>(threads, uint64_t(blocksWide) * blocksHigh / perThread + 1));
+    shareRows(useful, blocksHigh, BlockSumRow{sums.data(), blocksWide, pipe, tables.get(), out});
     return true;
 }
 
@@ -149,10 +166,12 @@ bool developFrame(const ClipFile& clip, uint64_t frameIndex, DecodeScale scale, 
     const MosaicView mosaic{buffer.data(), width, height};
     uint32_t outWidth, outHeight;
     scaledSize(width, height, scale, &outWidth, &outHeight);
+    // Only full and half scale raw values are quarter steps; their tables pay off at those sizes.
+    const auto tables = siteTablesFor(pipe, stepsOf(scale), threads);
     if (scale == DecodeScale::Full)
-        shareRows(threads, outHeight, FullRow{mosaic, pipe, out});
+        shareRows(threads, outHeight, FullRow{mosaic, pipe, tables.get(), out});
     else
-        shareRows(threads, outHeight, BinnedRow{mosaic, uint32_t(scale) / 2, outWidth, pipe, out});
+        shareRows(threads, outHeight, BinnedRow{mosaic, uint32_t(scale) / 2, outWidth, pipe, tables.get(), out});
     return true;
 }
 

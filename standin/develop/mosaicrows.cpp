@@ -2,6 +2,7 @@
 #include "mosaicrows.h"
 
 #include "pixelpipe.h"
+#include "sitetables.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -33,10 +34,43 @@ void padRow(const MosaicView& mosaic, uint32_t row, uint16_t* dst)
     dst[mosaic.width + 1] = src[mirror(mosaic.width, mosaic.width)];
 }
 
+// The full-scale row through the site tables: the raw means as quarter steps (a photosite 4v, the mean of two
+// 2 x their sum, of four their sum).
+void fullRowFromTables(const uint16_t* a, const uint16_t* m, const uint16_t* d, uint32_t w, uint32_t odd,
+                       const SiteTables& t, uint16_t* out)
+{
+    auto put = [&](uint32_t r, uint32_t g, uint32_t b, uint16_t* o) {
+        o[0] = t.at(0, r);
+        o[1] = t.at(1, g);
+        o[2] = t.at(2, b);
+        o[3] = 65535;
+    };
+    auto orthogonal = [&](ptrdiff_t x) { return uint32_t(a[x] + d[x] + m[x - 1] + m[x + 1]); };
+    auto diagonal = [&](ptrdiff_t x) { return uint32_t(a[x - 1] + a[x + 1] + d[x - 1] + d[x + 1]); };
+    auto vertical = [&](ptrdiff_t x) { return 2 * uint32_t(a[x] + d[x]); };
+    auto horizontal = [&](ptrdiff_t x) { return 2 * uint32_t(m[x - 1] + m[x + 1]); };
+    uint32_t x = 0;
+    if (!odd) {
+        for (; x + 1 < w; x += 2, out += 8) {
+            put(4 * uint32_t(m[x]), orthogonal(x), diagonal(x), out);
+            put(horizontal(x + 1), 4 * uint32_t(m[x + 1]), vertical(x + 1), out + 4);
+        }
+        if (x < w)
+            put(4 * uint32_t(m[x]), orthogonal(x), diagonal(x), out);
+    } else {
+        for (; x + 1 < w; x += 2, out += 8) {
+            put(vertical(x), 4 * uint32_t(m[x]), horizontal(x), out);
+            put(diagonal(x + 1), orthogonal(x + 1), 4 * uint32_t(m[x + 1]), out + 4);
+        }
+        if (x < w)
+            put(vertical(x), 4 * uint32_t(m[x]), horizontal(x), out);
+    }
+}
+
 } // namespace
 
-void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe, uint16_t* out,
-                    std::vector<uint16_t>& scratch)
+void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe, const SiteTables* tables,
+                    uint16_t* out, std::vector<uint16_t>& scratch)
 {
     const uint32_t w = mosaic.width;
     const size_t stride = w + 2;
@@ -53,6 +87,10 @@ void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe,
     auto vertical = [&](ptrdiff_t x) { return float(a[x] + d[x]) * 0.5f; };
     auto horizontal = [&](ptrdiff_t x) { return float(m[x - 1] + m[x + 1]) * 0.5f; };
 
+    if (tables) {
+        fullRowFromTables(a, m, d, w, y % 2, *tables, out);
+        return;
+    }
     // Pixels in pairs, red or green site first on even rows, green or blue site first on odd rows.
     uint32_t x = 0;
     if (y % 2 == 0) {
@@ -73,7 +111,7 @@ void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe,
 }
 
 void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint32_t outWidth, const PixelPipe& pipe,
-                      uint16_t* out, std::vector<int32_t>& scratch)
+                      const SiteTables* tables, uint16_t* out, std::vector<int32_t>& scratch)
 {
     const uint32_t w = mosaic.width;
     const uint32_t cellsWide = std::max(1u, w / 2), cellsHigh = std::max(1u, mosaic.height / 2);
@@ -84,8 +122,17 @@ void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint
 
     if (cells == 1 && cellRow1 > cellRow0) {
         const uint16_t *r0 = row(2 * cellRow0), *r1 = row(2 * cellRow0 + 1);
-        for (uint32_t x = 0; x < inside; ++x, out += 4)
-            pipe.develop(float(r0[2 * x]), float(r0[2 * x + 1] + r1[2 * x]) * 0.5f, float(r1[2 * x + 1]), out);
+        if (tables) {
+            for (uint32_t x = 0; x < inside; ++x, out += 4) {
+                out[0] = tables->at(0, 4 * uint32_t(r0[2 * x]));
+                out[1] = tables->at(1, 2 * uint32_t(r0[2 * x + 1] + r1[2 * x]));
+                out[2] = tables->at(2, 4 * uint32_t(r1[2 * x + 1]));
+                out[3] = 65535;
+            }
+        } else {
+            for (uint32_t x = 0; x < inside; ++x, out += 4)
+                pipe.develop(float(r0[2 * x]), float(r0[2 * x + 1] + r1[2 * x]) * 0.5f, float(r1[2 * x + 1]), out);
+        }
         if (inside == outWidth)
             return;
         out -= size_t(inside) * 4;
@@ -118,16 +165,35 @@ void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint
         }
     }
     const uint32_t rows = cellRow1 - cellRow0;
-    for (uint32_t x = 0; x < outWidth; ++x, out += 4) {
+    uint32_t x = 0;
+    // Whole cells of the binning scales: the sums index tables in steps of their photosite counts.
+    if (tables && cells >= 2 && rows == cells)
+        for (; x < inside; ++x, out += 4) {
+            out[0] = tables->at(0, uint32_t(sums[3 * x]));
+            out[1] = tables->at(1, uint32_t(sums[3 * x + 1]));
+            out[2] = tables->at(2, uint32_t(sums[3 * x + 2]));
+            out[3] = 65535;
+        }
+    for (; x < outWidth; ++x, out += 4) {
         const uint32_t count = rows * (std::min(x * cells + cells, cellsWide) - x * cells);
         const float single = 1.0f / float(count), pair = 1.0f / float(2 * count);
         pipe.develop(float(sums[3 * x]) * single, float(sums[3 * x + 1]) * pair, float(sums[3 * x + 2]) * single, out);
     }
 }
 
-void developBlockSumRow(const uint16_t* sums, uint32_t blocksWide, uint32_t y, const PixelPipe& pipe, uint16_t* out)
+void developBlockSumRow(const uint16_t* sums, uint32_t blocksWide, uint32_t y, const PixelPipe& pipe,
+                        const SiteTables* tables, uint16_t* out)
 {
     const uint16_t* block = sums + size_t(y) * blocksWide * 4;
+    if (tables) {
+        for (uint32_t x = 0; x < blocksWide; ++x, block += 4, out += 4) {
+            out[0] = tables->at(0, block[0]);
+            out[1] = tables->at(1, uint32_t(block[1] + block[2]));
+            out[2] = tables->at(2, block[3]);
+            out[3] = 65535;
+        }
+        return;
+    }
     const float single = 1.0f / 16, pair = 1.0f / 32;
     for (uint32_t x = 0; x < blocksWide; ++x, block += 4, out += 4)
         pipe.develop(float(block[0]) * single, float(block[1] + block[2]) * pair, float(block[3]) * single, out);

@@ -64,6 +64,25 @@ public:
     // Photosite level at which a channel counts as clipped (for binned values: their mean).
     float whiteLevel() const { return white; }
 
+    // Without highlight recovery, gamut matrix or saturation every channel develops on its own, exactly as
+    // developChannel() gives it.
+    bool channelsIndependent() const { return !recovery && identity && !saturate; }
+    uint16_t developChannel(int c, float raw) const
+    {
+        return quantize(curve(std::min(std::max(0.0f, raw - black) * scale[c], lowestClip)));
+    }
+    // Everything developChannel() depends on.
+    struct ChannelKey {
+        std::shared_ptr<const CurveLut> curve; // held, so that its address names this table only
+        float black, lowestClip, scale[3];
+        bool operator==(const ChannelKey& o) const
+        {
+            return curve == o.curve && black == o.black && lowestClip == o.lowestClip && scale[0] == o.scale[0] &&
+                   scale[1] == o.scale[1] && scale[2] == o.scale[2];
+        }
+    };
+    ChannelKey channelKey() const { return {curveTable, black, lowestClip, {scale[0], scale[1], scale[2]}}; }
+
 private:
     static uint16_t quantize(float y) { return uint16_t(std::min(1.0f, std::max(0.0f, y)) * 65535.0f + 0.5f); }
 

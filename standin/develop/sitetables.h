@@ -1,0 +1,40 @@
+// The whole per-channel development as tables over raw values, for looks whose channels develop
+// independently of each other.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace standin
+{
+
+class PixelPipe;
+
+// Entry i of channel c is PixelPipe::develop's 16-bit result for that channel at raw value i / steps[c]: the
+// same float computation, done once per look instead of once per pixel. Raw values above 4095 develop like
+// 4095 (they are clipped), so each table ends at 4095 x its steps.
+struct SiteTables {
+    // Quarter steps for every channel: full and half scale raw values (a photosite, or the mean of two or
+    // four) are all such steps; the index is 4v, 2 x the sum of two, the sum of four.
+    static constexpr uint32_t kQuarters[3] = {4, 4, 4};
+    // Quarter scale cell sums: red and blue the sum of 4 photosites, green the sum of 8.
+    static constexpr uint32_t kQuarterCells[3] = {4, 8, 4};
+    // The eighth scale's block sums: red and blue the sum of 16 photosites, green the sum of 32.
+    static constexpr uint32_t kBlockSums[3] = {16, 32, 16};
+
+    std::vector<uint16_t> channel[3];
+
+    uint16_t at(int c, uint32_t index) const
+    {
+        const std::vector<uint16_t>& t = channel[c];
+        return t[index < t.size() ? index : t.size() - 1];
+    }
+};
+
+// The tables in steps of 1 / steps[c] for a pipe, shared between frames of the same look and built by up to
+// threads threads; null when its channels depend on each other (highlight recovery, a gamut matrix, a
+// saturation) or its white level lies above 4095.
+std::shared_ptr<const SiteTables> siteTablesFor(const PixelPipe& pipe, const uint32_t (&steps)[3], int threads);
+
+} // namespace standin
