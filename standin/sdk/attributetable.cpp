@@ -64,53 +64,53 @@ double atPrecision(BlackmagicRawVariantType type, double value)
     return value;
 }
 
-void AttributeTable::add(AttributeSpec spec)
+void AttributeTable::add(AttributeSpec definition)
 {
-    if (AttributeSpec* existing = findMutable(spec.id))
-        *existing = std::move(spec);
+    if (AttributeSpec* existing = findMutable(definition.id))
+        *existing = std::move(definition);
     else
-        specs.push_back(std::move(spec));
+        specs.push_back(std::move(definition));
 }
 
 void AttributeTable::applyOverrides(const QJsonObject& overrides)
 {
     for (auto it = overrides.begin(); it != overrides.end(); ++it) {
-        AttributeSpec* spec = findMutable(fourCCFromText(it.key()));
+        AttributeSpec* definition = findMutable(fourCCFromText(it.key()));
         const QJsonObject given = it.value().toObject();
-        if (!spec)
+        if (!definition)
             continue;
         if (given.contains("type")) {
             const auto type = BlackmagicRawVariantType(given.value("type").toInt());
             if (isNumeric(type) || type == blackmagicRawVariantTypeString)
-                spec->type = type;
+                definition->type = type;
         }
         if (given.contains("value"))
-            spec->value = given.value("value");
+            definition->value = given.value("value");
         if (given.value("min").isDouble() && given.value("max").isDouble()) {
-            spec->hasRange = true;
-            spec->min = given.value("min").toDouble();
-            spec->max = given.value("max").toDouble();
+            definition->hasRange = true;
+            definition->min = given.value("min").toDouble();
+            definition->max = given.value("max").toDouble();
         }
         if (given.value("range") == QJsonValue(false))
-            spec->hasRange = false;
+            definition->hasRange = false;
         for (const char* key : {"readOnly", "readonly"})
             if (given.contains(QLatin1String(key)))
-                spec->readOnly = given.value(QLatin1String(key)).toBool();
+                definition->readOnly = given.value(QLatin1String(key)).toBool();
         if (given.contains("list"))
-            spec->list = given.value("list").toArray();
+            definition->list = given.value("list").toArray();
         // A changed type keeps the value meaningful for it.
-        if (spec->type == blackmagicRawVariantTypeString && !spec->value.isString())
-            spec->value = spec->value.isDouble() ? QString::number(spec->value.toDouble()) : QString();
-        else if (spec->type != blackmagicRawVariantTypeString)
-            spec->value = atPrecision(spec->type, spec->value.toDouble());
+        if (definition->type == blackmagicRawVariantTypeString && !definition->value.isString())
+            definition->value = definition->value.isDouble() ? QString::number(definition->value.toDouble()) : QString();
+        else if (definition->type != blackmagicRawVariantTypeString)
+            definition->value = atPrecision(definition->type, definition->value.toDouble());
     }
 }
 
 const AttributeSpec* AttributeTable::find(uint32_t id) const
 {
-    for (const AttributeSpec& spec : specs)
-        if (spec.id == id)
-            return &spec;
+    for (const AttributeSpec& definition : specs)
+        if (definition.id == id)
+            return &definition;
     return nullptr;
 }
 
@@ -121,34 +121,34 @@ AttributeSpec* AttributeTable::findMutable(uint32_t id)
 
 QJsonValue AttributeTable::value(uint32_t id) const
 {
-    const AttributeSpec* spec = find(id);
-    return spec ? spec->value : QJsonValue(QJsonValue::Undefined);
+    const AttributeSpec* definition = find(id);
+    return definition ? definition->value : QJsonValue(QJsonValue::Undefined);
 }
 
 HRESULT AttributeTable::get(uint32_t id, Variant* value) const
 {
-    const AttributeSpec* spec = find(id);
-    if (!spec)
+    const AttributeSpec* definition = find(id);
+    if (!definition)
         return E_INVALIDARG;
     if (!value)
         return E_POINTER;
-    toVariant(spec->type, spec->value, value);
+    toVariant(definition->type, definition->value, value);
     return S_OK;
 }
 
 HRESULT AttributeTable::set(uint32_t id, const Variant* value)
 {
-    AttributeSpec* spec = findMutable(id);
-    if (!spec)
+    AttributeSpec* definition = findMutable(id);
+    if (!definition)
         return E_INVALIDARG;
     if (!value)
         return E_POINTER;
-    if (spec->readOnly)
+    if (definition->readOnly)
         return E_ACCESSDENIED;
-    if (value->vt != spec->type)
+    if (value->vt != definition->type)
         return E_INVALIDARG;
     QJsonValue next;
-    if (spec->type == blackmagicRawVariantTypeString) {
+    if (definition->type == blackmagicRawVariantTypeString) {
         next = variantJson(*value);
         if (!next.isString())
             return E_INVALIDARG;
@@ -156,53 +156,53 @@ HRESULT AttributeTable::set(uint32_t id, const Variant* value)
         double number = 0;
         if (!numberOf(*value, &number) || !std::isfinite(number))
             return E_INVALIDARG;
-        if (spec->hasRange)
-            number = std::min(std::max(number, std::min(spec->min, spec->max)), std::max(spec->min, spec->max));
-        next = atPrecision(spec->type, number);
+        if (definition->hasRange)
+            number = std::min(std::max(number, std::min(definition->min, definition->max)), std::max(definition->min, definition->max));
+        next = atPrecision(definition->type, number);
     }
-    if (!spec->list.isEmpty() && !spec->list.contains(next) && !spec->accepted.contains(next))
+    if (!definition->list.isEmpty() && !definition->list.contains(next) && !definition->accepted.contains(next))
         return E_INVALIDARG;
-    spec->value = next;
+    definition->value = next;
     return S_OK;
 }
 
 HRESULT AttributeTable::range(uint32_t id, Variant* min, Variant* max, bool* readOnly) const
 {
-    const AttributeSpec* spec = find(id);
-    if (!spec)
+    const AttributeSpec* definition = find(id);
+    if (!definition)
         return E_INVALIDARG;
     const FaultsHandle shapes = faults();
     const QJsonArray shaped = shapes.shape(shapeName("Range").c_str(), id).toArray();
-    const bool hasRange = spec->hasRange || shaped.size() == 2;
-    const double low = shaped.size() == 2 ? shaped[0].toDouble() : spec->min;
-    const double high = shaped.size() == 2 ? shaped[1].toDouble() : spec->max;
-    const BlackmagicRawVariantType type = isNumeric(spec->type) ? spec->type : blackmagicRawVariantTypeFloat64;
+    const bool hasRange = definition->hasRange || shaped.size() == 2;
+    const double low = shaped.size() == 2 ? shaped[0].toDouble() : definition->min;
+    const double high = shaped.size() == 2 ? shaped[1].toDouble() : definition->max;
+    const BlackmagicRawVariantType type = isNumeric(definition->type) ? definition->type : blackmagicRawVariantTypeFloat64;
     if (min)
         hasRange ? (void)setNumber(min, type, low) : (void)(*min = Variant{});
     if (max)
         hasRange ? (void)setNumber(max, type, high) : (void)(*max = Variant{});
     if (readOnly)
-        *readOnly = spec->readOnly || shapes.shapeLists(shapeName("ReadOnly").c_str(), id);
+        *readOnly = definition->readOnly || shapes.shapeLists(shapeName("ReadOnly").c_str(), id);
     return S_OK;
 }
 
 HRESULT AttributeTable::list(uint32_t id, Variant* array, uint32_t* count, bool* readOnly) const
 {
-    const AttributeSpec* spec = find(id);
-    if (!spec || spec->list.isEmpty())
+    const AttributeSpec* definition = find(id);
+    if (!definition || definition->list.isEmpty())
         return E_INVALIDARG;
     if (!count)
         return E_POINTER;
     if (readOnly)
-        *readOnly = spec->readOnly;
+        *readOnly = definition->readOnly;
     if (!array) {
         const QJsonValue shaped = faults().shape(shapeName("ListCount").c_str(), id);
-        *count = shaped.isDouble() ? uint32_t(shaped.toInteger()) : uint32_t(spec->list.size());
+        *count = shaped.isDouble() ? uint32_t(shaped.toInteger()) : uint32_t(definition->list.size());
         return S_OK;
     }
-    const uint32_t filled = std::min<uint32_t>(*count, uint32_t(spec->list.size()));
+    const uint32_t filled = std::min<uint32_t>(*count, uint32_t(definition->list.size()));
     for (uint32_t i = 0; i < filled; ++i)
-        toVariant(spec->type, spec->list[i], &array[i]);
+        toVariant(definition->type, definition->list[i], &array[i]);
     *count = filled;
     return S_OK;
 }

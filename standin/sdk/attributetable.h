@@ -33,7 +33,7 @@ public:
     // clipRange, "frame" for the frame's.
     explicit AttributeTable(const char* shapePrefix) : prefix(shapePrefix) {}
 
-    void add(AttributeSpec spec);
+    void add(AttributeSpec definition);
     // A description's "attributes": per id (four characters) any of "type", "value", "min", "max" (both make a
     // range), "range" false (no range), "readOnly", "list".
     void applyOverrides(const QJsonObject& overrides);

@@ -16,24 +16,24 @@ const char* const kCustomGamma = "Blackmagic Design Custom";
 
 AttributeSpec textAttribute(uint32_t id, const QJsonValue& value, QJsonArray list)
 {
-    AttributeSpec spec;
-    spec.id = id;
-    spec.type = blackmagicRawVariantTypeString;
-    spec.value = value.toString();
-    spec.list = std::move(list);
-    return spec;
+    AttributeSpec definition;
+    definition.id = id;
+    definition.type = blackmagicRawVariantTypeString;
+    definition.value = value.toString();
+    definition.list = std::move(list);
+    return definition;
 }
 
 AttributeSpec numberAttribute(uint32_t id, BlackmagicRawVariantType type, double value, double min, double max)
 {
-    AttributeSpec spec;
-    spec.id = id;
-    spec.type = type;
-    spec.hasRange = true;
-    spec.min = min;
-    spec.max = max;
-    spec.value = atPrecision(type, std::min(std::max(value, min), max));
-    return spec;
+    AttributeSpec definition;
+    definition.id = id;
+    definition.type = type;
+    definition.hasRange = true;
+    definition.min = min;
+    definition.max = max;
+    definition.value = atPrecision(type, std::min(std::max(value, min), max));
+    return definition;
 }
 
 // The LUT modes a camera offers; the recorded one is always among them.

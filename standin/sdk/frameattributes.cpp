@@ -15,14 +15,14 @@ namespace
 
 AttributeSpec numberAttribute(uint32_t id, BlackmagicRawVariantType type, double value, double min, double max)
 {
-    AttributeSpec spec;
-    spec.id = id;
-    spec.type = type;
-    spec.hasRange = true;
-    spec.min = min;
-    spec.max = max;
-    spec.value = atPrecision(type, std::min(std::max(value, min), max));
-    return spec;
+    AttributeSpec definition;
+    definition.id = id;
+    definition.type = type;
+    definition.hasRange = true;
+    definition.min = min;
+    definition.max = max;
+    definition.value = atPrecision(type, std::min(std::max(value, min), max));
+    return definition;
 }
 
 AttributeSpec isoAttribute(const QJsonObject& description)
@@ -36,9 +36,9 @@ AttributeSpec isoAttribute(const QJsonObject& description)
         low = std::min(low, choice.toDouble());
         high = std::max(high, choice.toDouble());
     }
-    AttributeSpec spec = numberAttribute(fourCC("fiso"), blackmagicRawVariantTypeU32, recorded, low, high);
-    spec.list = choices;
-    return spec;
+    AttributeSpec definition = numberAttribute(fourCC("fiso"), blackmagicRawVariantTypeU32, recorded, low, high);
+    definition.list = choices;
+    return definition;
 }
 
 } // namespace

@@ -29,7 +29,7 @@ protected:
     Ref<IBlackmagicRawClipProcessingAttributes> attributes(const QJsonObject& changes = {},
                                                            const QByteArray& faults = {})
     {
-        const QString path = makeClip(QString("clip%1.braw").arg(clips++), ClipSpec{changes});
+        const QString path = makeClip(QString("clip%1.braw").arg(clips++), ClipRecipe{changes});
         codecRef = codec(faults);
         clipRef = open(codecRef.get(), path);
         Ref<IBlackmagicRawClipProcessingAttributes> made;

@@ -123,7 +123,7 @@ TEST_F(SdkCodec, ShapesTakeTheIteratorOrTheDeviceAway)
 // Whatever lies at the path, a file that is not a whole clip is refused with a code, never a crash.
 TEST_F(SdkCodec, OpenClipRefusesMissingTruncatedAndForeignFiles)
 {
-    const QString good = makeClip("good.braw", ClipSpec{{}, true, 20, 3});
+    const QString good = makeClip("good.braw", ClipRecipe{{}, true, 20, 3});
     QFile file(good);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -184,7 +184,7 @@ TEST_F(SdkCodec, ClipFactsComeFromTheFile)
 {
     const QString path = makeClip(
         "a.braw",
-        ClipSpec{
+        ClipRecipe{
             {{"width", 48}, {"height", 20}, {"frameRate", 23.976}, {"frameCount", 5}, {"camera", "Test Camera 4K"}}});
     Ref<IBlackmagicRaw> codec = this->codec();
     Ref<IBlackmagicRawClip> clip = open(codec.get(), path);
@@ -209,7 +209,7 @@ TEST_F(SdkCodec, ClipFactsComeFromTheFile)
 
 TEST_F(SdkCodec, TimecodesAdvanceWithTheFrame)
 {
-    const QString path = makeClip("a.braw", ClipSpec{{{"startTimecode", "10:00:59:23"}, {"frameRate", 24}}});
+    const QString path = makeClip("a.braw", ClipRecipe{{{"startTimecode", "10:00:59:23"}, {"frameRate", 24}}});
     Ref<IBlackmagicRaw> codec = this->codec();
     Ref<IBlackmagicRawClip> clip = open(codec.get(), path);
     ASSERT_TRUE(clip);

@@ -70,7 +70,7 @@ TEST_F(SdkFaults, AttributeFilterFailsOnlyCallsAboutThatAttribute)
 
 TEST_F(SdkFaults, IidFilterFailsOnlyQueriesForThatInterface)
 {
-    const QString path = makeClip("a.braw", ClipSpec{{}, true, 4, 3});
+    const QString path = makeClip("a.braw", ClipRecipe{{}, true, 4, 3});
     Ref<IBlackmagicRaw> codec = this->codec(R"({"Clip.QueryInterface": {"result": -5, "iid": "ClipAudio"}})");
     Ref<IBlackmagicRawClip> clip = open(codec.get(), path);
     void* audio = reinterpret_cast<void*>(1);

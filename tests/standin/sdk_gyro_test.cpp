@@ -15,7 +15,7 @@ class SdkGyro : public SdkTest
 protected:
     Ref<IBlackmagicRawClipGyroscopeMotion> motion(uint32_t count, uint32_t size, const QByteArray& faults = {})
     {
-        const QString path = makeClip(QString("clip%1.braw").arg(clips++), ClipSpec{{}, false, count, size, 250});
+        const QString path = makeClip(QString("clip%1.braw").arg(clips++), ClipRecipe{{}, false, count, size, 250});
         codecRef = codec(faults);
         clipRef = open(codecRef.get(), path);
         Ref<IBlackmagicRawClipGyroscopeMotion> made;
@@ -135,7 +135,7 @@ TEST_F(SdkGyro, OneValueCanBeMadeNonFinite)
 TEST_F(SdkGyro, ClipMetadataIsWalkedInKeyOrderAndEndsWithSFalse)
 {
     const QString path = makeClip(
-        "m.braw", ClipSpec{{{"metadata", QJsonObject{{"b_text", "two"}, {"a_whole", 7}, {"c_fraction", 0.1}}}}});
+        "m.braw", ClipRecipe{{{"metadata", QJsonObject{{"b_text", "two"}, {"a_whole", 7}, {"c_fraction", 0.1}}}}});
     Ref<IBlackmagicRaw> codec = this->codec();
     Ref<IBlackmagicRawClip> clip = open(codec.get(), path);
     ASSERT_TRUE(clip);

@@ -85,11 +85,11 @@ TEST_F(SdkLifetime, ClipOffersSoundAndMotionExactlyWhenItHasThem)
     Ref<IBlackmagicRaw> codec = this->codec();
     ASSERT_TRUE(codec);
     for (const Case& c : cases) {
-        ClipSpec spec;
-        spec.audio = c.audio;
-        spec.gyroSize = c.gyroSize;
-        spec.gyroCount = c.gyroSize ? 10 : 0;
-        Ref<IBlackmagicRawClip> clip = open(codec.get(), makeClip(c.name, spec));
+        ClipRecipe recipe;
+        recipe.audio = c.audio;
+        recipe.gyroSize = c.gyroSize;
+        recipe.gyroCount = c.gyroSize ? 10 : 0;
+        Ref<IBlackmagicRawClip> clip = open(codec.get(), makeClip(c.name, recipe));
         ASSERT_TRUE(clip);
         Ref<IBlackmagicRawClipAudio> audio;
         Ref<IBlackmagicRawClipGyroscopeMotion> motion;
@@ -106,7 +106,7 @@ TEST_F(SdkLifetime, ClipOffersSoundAndMotionExactlyWhenItHasThem)
 // A whole session's worth of objects, released in an arbitrary order, leaves nothing behind.
 TEST_F(SdkLifetime, EveryObjectOfASessionIsReleased)
 {
-    const QString path = makeClip("a.braw", ClipSpec{{}, true, 5, 3});
+    const QString path = makeClip("a.braw", ClipRecipe{{}, true, 5, 3});
     {
         Ref<IBlackmagicRawFactory> factory = this->factory({}, QByteArray("Simulated GPU"));
         Ref<IBlackmagicRaw> codec;

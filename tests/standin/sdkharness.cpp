@@ -94,13 +94,13 @@ Ref<IBlackmagicRaw> SdkTest::codec(const QByteArray& faults)
     return made;
 }
 
-QString SdkTest::makeClip(const QString& name, const ClipSpec& spec)
+QString SdkTest::makeClip(const QString& name, const ClipRecipe& recipe)
 {
     QJsonObject description = standin::defaultDescription();
     description.insert("width", 32);
     description.insert("height", 16);
     description.insert("frameCount", 3);
-    for (auto it = spec.changes.begin(); it != spec.changes.end(); ++it)
+    for (auto it = recipe.changes.begin(); it != recipe.changes.end(); ++it)
         description.insert(it.key(), it.value());
     standin::ClipContent content;
     const uint32_t width = uint32_t(description.value("width").toInt());
@@ -108,11 +108,11 @@ QString SdkTest::makeClip(const QString& name, const ClipSpec& spec)
     content.frame = [=](uint64_t) {
         return standin::Mosaic{width, height, std::vector<uint16_t>(size_t(width) * height, 1000)};
     };
-    if (spec.audio)
+    if (recipe.audio)
         content.audio = standin::syntheticTone(48000, 2, 16, 4800);
-    if (spec.gyroSize) {
-        description.insert("gyro", QJsonObject{{"rate", spec.gyroRate}, {"size", double(spec.gyroSize)}});
-        content.gyroSamples = standin::syntheticMotion(spec.gyroRate, spec.gyroCount, spec.gyroSize);
+    if (recipe.gyroSize) {
+        description.insert("gyro", QJsonObject{{"rate", recipe.gyroRate}, {"size", double(recipe.gyroSize)}});
+        content.gyroSamples = standin::syntheticMotion(recipe.gyroRate, recipe.gyroCount, recipe.gyroSize);
     }
     content.description = description;
     const QString path = dir.filePath(name);

@@ -97,7 +97,7 @@ QString text(CFStringRef string);
 Ref<IBlackmagicRawPipelineDeviceIterator> cudaDevices(IBlackmagicRawFactory* factory, HRESULT expected = S_OK);
 
 // What a test clip holds beyond a small default description.
-struct ClipSpec {
+struct ClipRecipe {
     QJsonObject changes; // members replacing those of the default description
     bool audio = false;
     uint32_t gyroCount = 0; // with gyroSize: motion data
@@ -115,8 +115,8 @@ protected:
     Ref<IBlackmagicRawFactory> factory(const QByteArray& faults = {}, std::optional<QByteArray> cuda = std::nullopt);
     // A codec of a new factory.
     Ref<IBlackmagicRaw> codec(const QByteArray& faults = {});
-    // Writes a 32x16 clip of 3 frames (with spec's changes) into the test's directory.
-    QString makeClip(const QString& name, const ClipSpec& spec = {});
+    // Writes a 32x16 clip of 3 frames (with the recipe's changes) into the test's directory.
+    QString makeClip(const QString& name, const ClipRecipe& recipe = {});
     Ref<IBlackmagicRawClip> open(IBlackmagicRaw* codec, const QString& path);
 
     std::vector<QJsonObject> trace() const;
