@@ -123,16 +123,26 @@ TEST(AppArguments, SdkThatCannotBeLoadedFailsEveryMode)
 
 TEST(AppArguments, EncoderModeFailsOnStandardErrorOnly)
 {
+    // The message and one line break on standard error, nothing on standard output, status 1; the SDK is
+    // missing here, so the clip that is named fails when it is opened.
     TestDir dir;
     const InstallationCopy copy = copyInstallation(dir.root(), false);
-    for (const QStringList& args :
-         {QStringList{"--ffmpeg"}, {"--ffmpeg", "extended", "-i", dir.path("clip.braw"), "-f", "null", "-"}}) {
-        const RunResult r = runProgram(copy.brawhelper, args);
-        EXPECT_EQ(r.exitCode(), 1) << qPrintable(args.join(' '));
-        EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
-        // One line: the failure's message and a line break.
-        EXPECT_TRUE(r.err.endsWith('\n')) << r.err.constData();
-        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
-        EXPECT_GT(r.err.size(), 1);
+    const QString clip = dir.path("clip.braw");
+    const struct {
+        QStringList args;
+        const char* err;
+    } cases[] = {
+        {{"--ffmpeg"}, "Missing BRAW input\n"},
+        {{"--ffmpeg", "extended"}, "Missing BRAW input\n"},
+        {{"--ffmpeg", "-i", clip}, "Missing BRAW input\n"}, // "-i" stands where the settings go
+        {{"--ffmpeg", "extended", "-f", "null", "-i"}, "Missing BRAW input\n"},
+        {{"--ffmpeg", "extended", "-i", clip, "-f", "null", "-"}, "Cannot load Mac Blackmagic RAW SDK\n"},
+        {{"--ffmpeg", "", "-i", clip, "-f", "null", "-"}, "Invalid RAW settings\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = runProgram(copy.brawhelper, c.args);
+        EXPECT_EQ(r.exitCode(), 1) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(r.out, QByteArray()) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(r.err, QByteArray(c.err)) << qPrintable(c.args.join(' '));
     }
 }
