@@ -3,9 +3,9 @@
 
 #include "curves.h"
 #include "develop.h"
+#include "recentcache.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <tuple>
 
@@ -62,25 +62,8 @@ constexpr size_t kCachedCurves = 8;
 
 std::shared_ptr<const CurveLut> curveLutFor(const Look& look)
 {
-    static std::mutex mutex;
-    // Most recently used first.
-    static std::vector<std::pair<CurveKey, std::shared_ptr<const CurveLut>>> cache;
-
-    const CurveKey key(look);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (size_t i = 0; i < cache.size(); ++i)
-            if (cache[i].first == key) {
-                std::rotate(cache.begin(), cache.begin() + i, cache.begin() + i + 1);
-                return cache.front().second;
-            }
-    }
-    auto lut = std::make_shared<const CurveLut>(look);
-    std::lock_guard<std::mutex> lock(mutex);
-    cache.insert(cache.begin(), {key, lut});
-    if (cache.size() > kCachedCurves)
-        cache.pop_back();
-    return lut;
+    static RecentCache<CurveKey, CurveLut, kCachedCurves> cache;
+    return cache.get(CurveKey(look), [&] { return std::make_shared<const CurveLut>(look); });
 }
 
 } // namespace standin

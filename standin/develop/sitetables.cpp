@@ -2,11 +2,11 @@
 #include "sitetables.h"
 
 #include "pixelpipe.h"
+#include "recentcache.h"
 #include "workers.h"
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 namespace standin
 {
@@ -53,23 +53,9 @@ std::shared_ptr<const SiteTables> siteTablesFor(const PixelPipe& pipe, const uin
 {
     if (!pipe.channelsIndependent() || pipe.whiteLevel() > 4095)
         return nullptr;
-    static std::mutex mutex;
-    static std::vector<std::pair<Key, std::shared_ptr<const SiteTables>>> cache;
-    const Key key{pipe.channelKey(), {steps[0], steps[1], steps[2]}};
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (size_t i = 0; i < cache.size(); ++i)
-            if (cache[i].first == key) {
-                std::rotate(cache.begin(), cache.begin() + i, cache.begin() + i + 1);
-                return cache.front().second;
-            }
-    }
-    std::shared_ptr<const SiteTables> tables = build(pipe, steps, threads);
-    std::lock_guard<std::mutex> lock(mutex);
-    cache.insert(cache.begin(), {key, tables});
-    if (cache.size() > kCachedTables)
-        cache.pop_back();
-    return tables;
+    static RecentCache<Key, SiteTables, kCachedTables> cache;
+    return cache.get(Key{pipe.channelKey(), {steps[0], steps[1], steps[2]}},
+                     [&] { return build(pipe, steps, threads); });
 }
 
 } // namespace standin
