@@ -14,7 +14,8 @@ void tuneAllocatorForFrames()
 {
     // glibc caps the mmap threshold at 32 MiB, below a 4K frame, so fresh mappings are turned off instead. Every
     // thread allocates from the one main heap: per-thread arenas cannot hold a block above 64 MiB and would map
-    // and unmap it each time. Measured on 17 full-size 4096x2160 frames: 304k page faults before, 43k after.
+    // and unmap it each time. Measured with 24 commands alternating full size and maxSide 1920 on a 4096x2160
+    // clip: 270k page faults and about 1 s before, 64k and about 0.6 s after, with a smaller peak footprint.
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
     mallopt(M_ARENA_MAX, 1);
