@@ -256,7 +256,13 @@ void printLatencies(const std::string& clip)
         std::sort(ms.begin(), ms.end());
         std::printf("  %-9s %-11s %10.1f %10.1f\n", maxSide ? std::to_string(maxSide).c_str() : "full", size.c_str(),
                     ms[ms.size() / 2], ms.front());
+    } // An editor that switches between a preview size and full size: buffers of two sizes, one after the other.
+    const auto start = Clock::now();
+    for (int run = 0; run < 2 * kLatencyRuns; ++run) {
+        helper.send(frameCommand(run % kClipFrames, run % 2 ? 1920 : 0));
+        reader.frame();
     }
+    std::printf("  alternating full and 1920: %.1f ms per command\n", secondsSince(start) * 1000 / (2 * kLatencyRuns));
 }
 
 } // namespace
