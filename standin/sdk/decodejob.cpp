@@ -31,6 +31,9 @@ private:
         HRESULT result = decode(width, height, &pixels);
         if (target)
             target->DecodeComplete(this, result);
+        // A job that ends without ever handing out an image, whatever its result said.
+        if (faults().shape("skipProcessComplete").toBool())
+            return;
         ComPtr<ProcessedImage> image;
         if (result >= 0) {
             if (auto code = faults().fail("Job.ProcessComplete"))

@@ -115,6 +115,21 @@ TEST(FramesFailures, ProcessedImagesOfImpossibleSizesAreRefused)
     }
 }
 
+TEST(FramesFailures, JobsThatAllSucceedWithoutAnImageAreAnEmptyFrame)
+{
+    TestDir dir;
+    const QString clip = clipWith(dir, {"--size", "64x36", "--frames", "1"});
+    RunOptions options;
+    options.env = tracedEnv(dir, {{"shapes", QJsonObject{{"skipProcessComplete", true}}}});
+    const RunResult probe = runHelper({"--probe", clip}, options);
+    EXPECT_EQ(probe.out, "{\"error\":\"Empty BRAW frame\"}\n");
+    EXPECT_EQ(probe.exitCode(), 1);
+    const QList<QJsonObject> trace = traceOf(dir);
+    EXPECT_EQ(callsNamed(trace, "Frame.CreateJobDecodeAndProcessFrame").size(), 1);
+    EXPECT_TRUE(callsNamed(trace, "ProcessedImage.").isEmpty()); // no image was ever handed over
+    EXPECT_TRUE(unreleasedObjects(trace).isEmpty()) << unreleasedObjects(trace).join(' ').toStdString();
+}
+
 TEST(FramesFailures, DeviceMemoryThatCannotBeSizedOrCopiedFailsTheFrame)
 {
     struct DeviceFault {

@@ -63,7 +63,8 @@ TEST(FitToMaxSide, GivesTheBytesOfThePlainSmoothScale)
         const QImage expected = plainScaled(frame, c.maxSide);
         EXPECT_TRUE(sameBytes(fitted, expected)) << c.width << "x" << c.height << " to " << c.maxSide;
         EXPECT_EQ(fitted.bytesPerLine(), fitted.width() * 8);
-        EXPECT_TRUE(fitted.format() == QImage::Format_RGBA64 || fitted.format() == QImage::Format_RGBA64_Premultiplied);
+        // The format too: a saved file's alpha tagging follows it.
+        EXPECT_EQ(fitted.format(), expected.format());
     }
 }
 
