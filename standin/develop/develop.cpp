@@ -1,4 +1,4 @@
-// Development of one frame: band-parallel decompression, then rows shared out among the threads.
+// Development of one frame: band-parallel decompression, and rows shared out among the threads as their bands arrive.
 #include "develop.h"
 
 #include "clip/clipformat.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -91,18 +92,56 @@ bool bandsCoverFrame(const ClipFile& clip, uint64_t frameIndex, uint32_t bands)
     return next == clip.height();
 }
 
-// Decompresses every band of a frame into mosaic, the bands shared out among the threads.
-bool decompress(const ClipFile& clip, uint64_t frameIndex, int threads, uint16_t* mosaic)
+// Decompresses the bands of a frame into mosaic and develops its rows, on up to threads threads. A thread
+// takes bands while any are left, then rows; a row waits only for the bands it reads, so development starts
+// while the last bands are still being decompressed. needs(y0, y1, &first, &last) gives the mosaic rows that
+// output rows [y0, y1) read.
+template <typename Row, typename Needs>
+bool decompressAndDevelop(const ClipFile& clip, uint64_t frameIndex, int threads, uint16_t* mosaic, uint32_t rows,
+                          Needs needs, Row row)
 {
     const uint32_t bands = clip.bandCount(frameIndex);
     if (!bandsCoverFrame(clip, frameIndex, bands))
         return false;
-    std::atomic<uint32_t> next{0};
+    std::vector<uint32_t> bandOfRow(clip.height());
+    for (uint32_t band = 0; band < bands; ++band) {
+        uint32_t first = 0, count = 0;
+        clip.bandRows(frameIndex, band, &first, &count);
+        std::fill(bandOfRow.begin() + first, bandOfRow.begin() + first + count, band);
+    }
+    const std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[bands]);
+    for (uint32_t band = 0; band < bands; ++band)
+        ready[band] = false;
+    std::atomic<uint32_t> nextBand{0}, nextRow{0};
     std::atomic<bool> failed{false};
-    runWorkers(std::min<int>(threads, std::max<uint32_t>(bands, 1)), [&](int) {
-        for (uint32_t band; !failed && (band = next.fetch_add(1)) < bands;)
-            if (!clip.readBand(frameIndex, band, mosaic))
+    // Every band is taken before any thread waits for one, so a wait ends when its band is done or failed.
+    auto waitFor = [&](uint32_t first, uint32_t last) {
+        for (uint32_t r = first; r <= last; ++r) {
+            while (!ready[bandOfRow[r]].load(std::memory_order_acquire)) {
+                if (failed)
+                    return false;
+                std::this_thread::yield();
+            }
+        }
+        return true;
+    };
+    runWorkers(threads, [&](int) {
+        for (uint32_t band; !failed && (band = nextBand.fetch_add(1)) < bands;) {
+            if (clip.readBand(frameIndex, band, mosaic))
+                ready[band].store(true, std::memory_order_release);
+            else
                 failed = true;
+        }
+        typename Row::Scratch scratch;
+        for (uint32_t y0; !failed && (y0 = nextRow.fetch_add(kRowsPerTask)) < rows;) {
+            const uint32_t y1 = std::min(rows, y0 + kRowsPerTask);
+            uint32_t first = 0, last = 0;
+            needs(y0, y1, &first, &last);
+            if (!waitFor(first, last))
+                return;
+            for (uint32_t y = y0; y < y1; ++y)
+                row(y, scratch);
+        }
     });
     return !failed;
 }
@@ -161,18 +200,27 @@ bool developFrame(const ClipFile& clip, uint64_t frameIndex, DecodeScale scale, 
         return true;
 
     PooledMosaic buffer(size_t(width) * height);
-    if (!decompress(clip, frameIndex, threads, buffer.data()))
-        return false;
     const MosaicView mosaic{buffer.data(), width, height};
     uint32_t outWidth, outHeight;
     scaledSize(width, height, scale, &outWidth, &outHeight);
-    // Only full and half scale raw values are quarter steps; their tables pay off at those sizes.
     const auto tables = siteTablesFor(pipe, stepsOf(scale), threads);
-    if (scale == DecodeScale::Full)
-        shareRows(threads, outHeight, FullRow{mosaic, pipe, tables.get(), out});
-    else
-        shareRows(threads, outHeight, BinnedRow{mosaic, uint32_t(scale) / 2, outWidth, pipe, tables.get(), out});
-    return true;
+    const uint32_t lastRow = height - 1;
+    if (scale == DecodeScale::Full) {
+        // The demosaic reads the row above and below (mirrored at the edges, so still inside).
+        auto needs = [&](uint32_t y0, uint32_t y1, uint32_t* first, uint32_t* last) {
+            *first = y0 > 0 ? y0 - 1 : 0;
+            *last = std::min(y1, lastRow);
+        };
+        return decompressAndDevelop(clip, frameIndex, threads, buffer.data(), outHeight, needs,
+                                    FullRow{mosaic, pipe, tables.get(), out});
+    }
+    const uint32_t cells = uint32_t(scale) / 2;
+    auto needs = [&](uint32_t y0, uint32_t y1, uint32_t* first, uint32_t* last) {
+        *first = std::min(2 * y0 * cells, lastRow);
+        *last = std::min(2 * y1 * cells - 1, lastRow);
+    };
+    return decompressAndDevelop(clip, frameIndex, threads, buffer.data(), outHeight, needs,
+                                BinnedRow{mosaic, cells, outWidth, pipe, tables.get(), out});
 }
 
 } // namespace standin
