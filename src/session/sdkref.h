@@ -5,8 +5,8 @@
 
 #include <utility>
 
-template <typename T>
-class SdkRef {
+template <typename T> class SdkRef
+{
 public:
     SdkRef() = default;
     explicit SdkRef(T* adopted) : object(adopted) {}
@@ -45,7 +45,8 @@ private:
 };
 
 // A Variant prepared with VariantInit and cleared with VariantClear when it goes.
-class VariantGuard {
+class VariantGuard
+{
 public:
     VariantGuard() { VariantInit(&value); }
     VariantGuard(const VariantGuard&) = delete;

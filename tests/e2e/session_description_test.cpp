@@ -81,3 +81,21 @@ TEST(SessionDescription, ReadsThatFailGiveEmptyValuesAndOpenGoesOn)
         EXPECT_EQ(info.value(c.key), c.value) << c.faults.toStdString();
     }
 }
+
+TEST(SessionDescription, AudioIsWhatTheAudioQueryAnswers)
+{
+    TestDir dir;
+    const QString withSound = makeClip(dir, {"--size", "64x36", "--frames", "2", "--audio"}, "sound.braw");
+    const QString silent = makeClip(dir, {"--size", "64x36", "--frames", "2"}, "silent.braw");
+    const struct {
+        QString clip;
+        QString faults;
+        bool audio;
+    } cases[] = {
+        {withSound, {}, true},
+        {withSound, R"({"Clip.QueryInterface":{"iid":"ClipAudio","result":"0x80000004"}})", false},
+        {silent, {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(probed(dir, c.clip, c.faults).value("audio"), QJsonValue(c.audio)) << c.faults.toStdString();
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 
@@ -233,5 +235,94 @@ TEST(SessionLookCustom, AClipInTheCustomGammaKeepsItsOwnCurve)
                                                            {"tvbl", 1}}),
                   "")
             << c.faults.toStdString();
+    }
+}
+
+namespace
+{
+
+// The one SetClipAttribute of this attribute in the trace: its type tag and value; undefined when none or more.
+QJsonObject onlyWriteOf(const QList<QJsonObject>& trace, const QString& attribute)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& call : callsNamed(trace, "ClipProcessingAttributes.SetClipAttribute"))
+        if (call.value("args").toObject().value("attribute") == attribute)
+            found.append(call.value("args").toObject());
+    return found.size() == 1 ? found.first() : QJsonObject();
+}
+
+} // namespace
+
+TEST(SessionLookTypes, NumbersAreWrittenInTheAttributesOwnType)
+{
+    // The Film defaults put contrast at 0, so the value written is contrast / 200 before conversion.
+    const struct {
+        QJsonObject tcon; // how the clip declares its contrast attribute
+        double contrast;
+        int type;
+        QJsonValue written;
+    } cases[] = {
+        {{{"type", 4}, {"min", -5}, {"max", 5}}, 300, 4, 1},
+        {{{"type", 4}, {"min", -5}, {"max", 5}}, -300, 4, -1}, // toward zero, not down
+        {{{"type", 2}, {"range", false}}, -300, 2, -1},
+        {{{"type", 5}, {"range", false}}, -300, 5, 0}, // negatives give 0
+        {{{"type", 9}}, 20, 9, 0.1},                   // a double keeps every bit
+        {{{"type", 6}}, 20, 6, double(0.1f)},
+    };
+    TestDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString clip = describedClip(
+            dir,
+            {{"gamma", kFilm}, {"gammas", QJsonArray{kFilm, kCustom}}, {"attributes", QJsonObject{{"tcon", c.tcon}}}},
+            {}, QString("clip%1.braw").arg(++n));
+        const TracedRun r =
+            runTraced(dir, {"--probe", clip, packedSettings({{"mode", "camera"}, {"contrast", c.contrast}})});
+        SCOPED_TRACE(compactJson(c.tcon).toStdString() + " contrast " + std::to_string(c.contrast));
+        ASSERT_EQ(r.run.exitCode(), 0) << r.run.out.toStdString();
+        const QJsonObject write = onlyWriteOf(r.trace, "tcon");
+        EXPECT_EQ(write.value("type"), QJsonValue(c.type));
+        EXPECT_EQ(write.value("value"), c.written);
+    }
+}
+
+TEST(SessionLookTypes, ANumberForATextAttributeFailsBeforeItIsWritten)
+{
+    TestDir dir;
+    const QString clip = describedClip(
+        dir, {{"gamma", kFilm},
+              {"gammas", QJsonArray{kFilm, kCustom}},
+              {"attributes", QJsonObject{{"hlry", QJsonObject{{"type", 7}, {"value", "on"}, {"range", false}}}}}});
+    const TracedRun r = runTraced(dir, {"--probe", clip, packedSettings({{"mode", "camera"}, {"recovery", true}})});
+    EXPECT_EQ(r.run.out, errorLine("RAW clip numeric type (0x80000003)"));
+    EXPECT_EQ(r.run.exitCode(), 1);
+    EXPECT_EQ(writesProblem(attributeWrites(r.trace), {}), "");
+    EXPECT_EQ(unreleasedObjects(r.trace), QStringList());
+}
+
+TEST(SessionLookCustom, TheClipsVideoBlackLevelCountsOnlyAsAWholeNumber)
+{
+    // The SDK default for the custom gamma is 0; the clip's own value replaces it only when whole and within
+    // the signed 32-bit range, and then only its low 16 bits.
+    const struct {
+        QJsonObject tvbl;
+        QJsonValue written;
+    } cases[] = {
+        {{{"type", 5}, {"value", 65537}, {"range", false}}, 1},
+        {{{"type", 4}, {"value", -1}, {"range", false}}, 65535},
+        {{{"type", 6}, {"value", 1.5}, {"range", false}}, 0},
+        {{{"type", 9}, {"value", 4294967297.0}, {"range", false}}, 0},
+    };
+    TestDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString clip = describedClip(
+            dir,
+            {{"gamma", kCustom}, {"gammas", QJsonArray{kFilm, kCustom}}, {"attributes", QJsonObject{{"tvbl", c.tvbl}}}},
+            {}, QString("clip%1.braw").arg(++n));
+        const TracedRun r = runTraced(dir, {"--probe", clip, packedSettings({{"mode", "camera"}, {"contrast", 20}})});
+        SCOPED_TRACE(compactJson(c.tvbl).toStdString());
+        ASSERT_EQ(r.run.exitCode(), 0) << r.run.out.toStdString();
+        EXPECT_EQ(onlyWriteOf(r.trace, "tvbl").value("value"), c.written);
     }
 }

@@ -73,6 +73,30 @@ TEST_F(SessionOpen, CudaBackEndUsesTheFirstDeviceNamedOrNot)
         EXPECT_EQ(r.reply.value("backend"), QJsonValue("cuda")) << r.run.out.toStdString();
         EXPECT_EQ(r.reply.value("device"), QJsonValue(name)) << r.run.out.toStdString();
         EXPECT_EQ(unreleasedObjects(r.trace), QStringList());
+
+        // The device is set up between the thread count and the resource manager, its iterator gone before.
+        const QStringList names = callNames(r.trace);
+        const qsizetype threads = names.indexOf("Configuration.SetCPUThreads");
+        const qsizetype resources = names.indexOf("ConfigurationEx.GetResourceManager");
+        ASSERT_TRUE(threads >= 0 && resources > threads);
+        QStringList cudaSteps;
+        for (const QString& step : names.mid(threads + 1, resources - threads - 1))
+            if (!step.endsWith(".created") && !step.startsWith("Codec."))
+                cudaSteps << step;
+        EXPECT_EQ(cudaSteps, (QStringList{"Configuration.IsPipelineSupported", "Factory.CreatePipelineDeviceIterator",
+                                          "PipelineDeviceIterator.CreateDevice", "Configuration.SetFromDevice",
+                                          "PipelineDevice.GetName", "PipelineDeviceIterator.destroyed"}));
+        EXPECT_EQ(onlyArgument(r.trace, "Configuration.IsPipelineSupported", "pipeline"), QJsonValue("cuda"));
+        EXPECT_EQ(onlyArgument(r.trace, "Factory.CreatePipelineDeviceIterator", "pipeline"), QJsonValue("cuda"));
+        EXPECT_EQ(onlyArgument(r.trace, "Factory.CreatePipelineDeviceIterator", "interop"), QJsonValue("none"));
+
+        // The session's own references go last, from the clip's attributes back to the factory.
+        QStringList released;
+        for (const QString& step : names.mid(names.lastIndexOf("Codec.FlushJobs")))
+            if (step.endsWith(".destroyed"))
+                released << step.chopped(QStringLiteral(".destroyed").size());
+        EXPECT_EQ(released, (QStringList{"ClipProcessingAttributes", "Clip", "ResourceManager", "Codec",
+                                         "PipelineDevice", "Factory"}));
     }
 }
 
