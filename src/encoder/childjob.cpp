@@ -1,15 +1,18 @@
 // ChildJob: binds the encoder's whole process group to the run and kills it when the run ends.
 #include "childjob.h"
 
+#include <limits>
+
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 ChildJob::~ChildJob()
 {
-    // Never 0 or 1: kill(0) and kill(-1) would reach our own group or every process we may signal.
-    if (pgid >= 2)
-        ::kill(-pid_t(pgid), SIGKILL);
+    // Never 0 or 1: kill(0) and kill(-1) would reach our own group or every process we may signal. Nor a
+    // value no process id can hold: narrowed, it would name another group, or 0, 1 or -1.
+    if (pgid >= 2 && pgid <= std::numeric_limits<pid_t>::max())
+        ::kill(pid_t(-pgid), SIGKILL);
     pgid = 0;
 }
 

@@ -12,12 +12,18 @@ namespace standin
 namespace
 {
 
-// A code given as a number or as text such as "0x80000003".
+// A code given as a number or as text such as "0x80000003", signed or unsigned 32-bit. Anything no 32-bit
+// result can hold is E_FAIL, so that a malformed shape still fails the job instead of passing for success.
 HRESULT resultCode(const QJsonValue& value)
 {
-    if (value.isString())
-        return HRESULT(uint32_t(value.toString().toLongLong(nullptr, 0)));
-    return HRESULT(uint32_t(int64_t(value.toDouble())));
+    constexpr double kLowest = -2147483648.0, kHighest = 4294967295.0;
+    if (value.isString()) {
+        bool ok = false;
+        const qlonglong code = value.toString().trimmed().toLongLong(&ok, 0);
+        return ok && code >= qlonglong(kLowest) && code <= qlonglong(kHighest) ? HRESULT(uint32_t(code)) : E_FAIL;
+    }
+    const double code = value.toDouble();
+    return code >= kLowest && code <= kHighest ? HRESULT(uint32_t(int64_t(code))) : E_FAIL;
 }
 
 class TrimJob final : public Job

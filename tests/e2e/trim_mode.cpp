@@ -113,6 +113,10 @@ TEST(TrimMode, FailuresOfTheTrimJob)
         {R"({"Codec.FlushJobs":{"result":"0x80000005","times":1}})", dir.path("c.braw"), "Flush BRAW trim (0x80000005)",
          true},
         {R"({"shapes":{"trimResult":"0x80000003"}})", dir.path("d.braw"), "BRAW trim (0x80000003)", false},
+        {R"({"shapes":{"trimResult":-2147483645}})", dir.path("f.braw"), "BRAW trim (0x80000003)", false},
+        // A code no 32-bit result can hold still fails the job rather than passing for success.
+        {R"({"shapes":{"trimResult":1e300}})", dir.path("g.braw"), "BRAW trim (0x80000008)", false},
+        {R"({"shapes":{"trimResult":"0x1000000000"}})", dir.path("h.braw"), "BRAW trim (0x80000008)", false},
         {"", dir.path("missing/folder/e.braw"), "BRAW trim (0x80000008)", false},
     };
     for (const auto& c : cases) {

@@ -125,6 +125,16 @@ const Case kCases[] = {
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 0 o.mov", 0, 0, 1, 0},
     {"t before the input counts too", "-t 1 -i c.braw o.mov", 100, 24,
      "-t 1 -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 0, 0, 25, 0},
+    {"t rounds a fraction of a frame up", "-i c.braw -t 0.3 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 0.3 o.mov", 0, 0, 9, 0},
+    // Unlike the seek, the duration has no slack: 2.2 x 25 lands a hair above 55.
+    {"t a hair above a whole number", "-i c.braw -t 2.2 o.mov", 100, 25,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 25 -i pipe:0 -t 2.2 o.mov", 0, 0, 57, 0},
+    {"the first of repeated options counts",
+     "-i c.braw -frames:v 30 -t 2 -vf hflip -frames:v 2 -t 0 -vf scale=320:180 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -frames:v 30 -t 2 -vf hflip "
+     "-frames:v 2 -t 0 -vf scale=320:180 o.mov",
+     0, 0, 30, 0},
     {"t longer than the clip", "-i c.braw -t 100 o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 100 o.mov", 0, 0, 100, 0},
     {"t and frames:v: t smaller", "-i c.braw -frames:v 50 -t 1 o.mov", 100, 24,

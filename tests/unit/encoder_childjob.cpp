@@ -106,4 +106,21 @@ TEST(ChildJob, RefusesWhatIsNoGroupOfItsOwnAndKillsNothing)
     EXPECT_TRUE(killedChild(family.child));
 }
 
+TEST(ChildJob, AGroupIdThatNoProcessIdCanHoldKillsNothing)
+{
+    // Narrowed to a process id, such a value would name another group (here the child's), or 0, 1 or -1.
+    const Family family = startFamily(true);
+    ASSERT_GT(family.grandchild, 1);
+    for (int64_t id : {(int64_t(1) << 32) + family.child, int64_t(1) << 31}) {
+        ChildJob job;
+        job.pgid = id;
+    }
+    // A SIGKILL sent would have made the child a zombie well within this time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    EXPECT_EQ(waitpid(family.child, &status, WNOHANG), 0) << "the child's group was killed";
+    kill(-family.child, SIGKILL);
+    EXPECT_TRUE(killedChild(family.child));
+}
+
 } // namespace
