@@ -146,6 +146,8 @@ TEST_F(SessionGyro, ValuesAreTheFloatsWidened)
     const QJsonArray samples = gyroOf(r).value("samples").toArray();
     ASSERT_EQ(samples.size(), 10);
     EXPECT_EQ(samples[7].toArray()[2], QJsonValue(0.10000000149011612));
+    // The rate too is the SDK's float widened.
+    EXPECT_EQ(gyroOf(run(motionClip("0.1:10:3", "slow.braw"), false)).value("rate"), QJsonValue(0.10000000149011612));
 }
 
 TEST_F(SessionGyro, EachFailureHasItsMessage)
@@ -193,4 +195,12 @@ TEST_F(SessionGyro, MetadataIsLeftOutWhenItsIteratorIsMissing)
     ASSERT_EQ(r.run.exitCode(), 0) << r.run.out.toStdString();
     EXPECT_FALSE(gyroOf(r).contains("metadata"));
     EXPECT_EQ(gyroOf(r).value("available"), QJsonValue(true));
+}
+
+TEST_F(SessionGyro, AClipWithoutMetadataEntriesGivesAnEmptyObject)
+{
+    const TracedRun r = run(describedClip(dir, {{"metadata", QJsonObject()}}), false);
+    ASSERT_EQ(r.run.exitCode(), 0) << r.run.out.toStdString();
+    EXPECT_EQ(gyroOf(r).value("metadata"), QJsonValue(QJsonObject()));
+    EXPECT_EQ(unreleasedObjects(r.trace), QStringList());
 }
