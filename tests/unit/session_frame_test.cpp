@@ -119,8 +119,9 @@ TEST_P(SessionFrame, FramesTheCallerHoldsAreNeverWrittenOver)
 {
     Session session;
     open(session);
-    // Each frame is held while the next ones decode, of the same size and of other sizes.
-    const Request requests[] = {{0, 0}, {1, 0}, {2, 100}, {0, 100}, {1, 30}, {1, 320}, {2, 0}};
+    // Each frame is held while the next ones decode, of the same size and of other sizes; a scaled frame is held
+    // while the buffer it was scaled from takes the next decode of that size.
+    const Request requests[] = {{0, 0}, {1, 0}, {2, 100}, {0, 100}, {1, 30}, {2, 30}, {1, 320}, {2, 0}};
     std::vector<QImage> held;
     std::vector<QImage> snapshots;
     for (const Request& request : requests) {
