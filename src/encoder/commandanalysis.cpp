@@ -46,14 +46,32 @@ double takeInputSeek(CommandAnalysis& analysis)
     return seconds;
 }
 
-int64_t frameLimitOf(const QStringList& args, int64_t available, double rate)
+// The frames ffmpeg drops for an output seek ("-ss" after the input) before its own "-frames:v" and "-t"
+// start counting. Without them on top of those limits, the stream would end before the film's first frame.
+int64_t framesBeforeOutputSeek(const QStringList& args, qsizetype inputIndex, double rate)
+{
+    const qsizetype at = args.indexOf(QLatin1String("-ss"), inputIndex + 2);
+    if (at < 0 || at + 1 >= args.size())
+        return 0;
+    return boundedWhole(std::ceil(plainNumber(args[at + 1]) * rate), 0, std::numeric_limits<int64_t>::max());
+}
+
+int64_t frameLimitOf(const QStringList& args, qsizetype inputIndex, int64_t available, double rate)
 {
     int64_t limit = available;
-    if (const QString* frames = optionValue(args, "-frames:v"))
-        limit = std::min(limit, wholeNumber(*frames));
+    const int64_t skipped = framesBeforeOutputSeek(args, inputIndex, rate);
+    if (const QString* frames = optionValue(args, "-frames:v")) {
+        const int64_t count = wholeNumber(*frames);
+        if (count <= 0)
+            limit = std::min(limit, count);
+        else if (count < limit - skipped) // so that the sum stays below the limit and never overflows
+            limit = count + skipped;
+    }
     if (const QString* duration = optionValue(args, "-t")) {
         // One frame more than the duration needs; ffmpeg cuts at the exact time since "-t" stays.
-        const double frames = std::ceil(plainNumber(*duration) * rate) + 1;
+        double frames = std::ceil(plainNumber(*duration) * rate) + 1;
+        if (frames > 0)
+            frames += double(skipped);
         limit = std::min(limit, boundedWhole(frames, std::numeric_limits<int64_t>::min(), limit));
     }
     return limit;
@@ -104,7 +122,8 @@ CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, fl
     analysis.startSeconds = takeInputSeek(analysis);
     analysis.firstFrame =
         boundedWhole(std::ceil(analysis.startSeconds * analysis.pipeRate - kSeekSlack), 0, frameCount - 1);
-    analysis.frameLimit = frameLimitOf(analysis.encoderArgs, frameCount - analysis.firstFrame, analysis.pipeRate);
+    analysis.frameLimit =
+        frameLimitOf(analysis.encoderArgs, analysis.inputIndex, frameCount - analysis.firstFrame, analysis.pipeRate);
     if (const QString* filters = optionValue(analysis.encoderArgs, "-vf"))
         analysis.maxSide = maxSideOfFilter(*filters);
     return analysis;

@@ -136,6 +136,8 @@ TEST(EncoderExports, RawVideoEqualsTheInteractiveFrames)
         {"input seek and frame limit", {"-ss", "0.25"}, {"-frames:v", "4"}, 6, 4},
         {"duration", {}, {"-t", "0.25"}, 0, 6},
         {"output seek", {}, {"-ss", "0.25"}, 6, 6},
+        {"output seek and duration", {}, {"-ss", "0.25", "-t", "0.125"}, 6, 3},
+        {"output seek and frame limit", {}, {"-ss", "0.25", "-frames:v", "2"}, 6, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
