@@ -125,10 +125,15 @@ QImage Session::frame(int64_t index, int32_t maxSide)
         // The SDK keeps its own reference while the job runs.
         SdkRef<IBlackmagicRawJob> job;
         require(clip->CreateJobReadFrame(uint64_t(index), job.out()), "Read frame");
+        if (!job)
+            require(E_POINTER, "Read frame");
         require(job->Submit(), "Submit frame");
     }
     // Returns once the read job, the decode job ReadComplete submits and all their callbacks are done.
     require(codec->FlushJobs(), "Flush frame");
+    // A chain that failed anywhere leaves no frame, whatever a later callback of it stored.
+    if (status < 0)
+        image = QImage();
     require(status, "Decode frame");
     if (image.isNull())
         throw std::runtime_error("Empty BRAW frame");

@@ -130,6 +130,24 @@ TEST(FramesFailures, JobsThatAllSucceedWithoutAnImageAreAnEmptyFrame)
     EXPECT_TRUE(unreleasedObjects(trace).isEmpty()) << unreleasedObjects(trace).join(' ').toStdString();
 }
 
+TEST(FramesFailures, ReadJobReportedWithoutAJobFailsTheFrameAndTheNextOneDecodes)
+{
+    TestDir dir;
+    const QString clip = clipWith(dir, {"--size", "64x36", "--frames", "2"});
+    RunOptions options;
+    // The second read (the first command's) succeeds without writing its out-parameter.
+    options.env =
+        tracedEnv(dir, {{"Clip.CreateJobReadFrame", QJsonObject{{"result", 0}, {"after", 1}, {"times", 1}}}});
+    options.input = "{\"frame\":1}\n{\"frame\":1,\"maxSide\":32}\n";
+    const RunResult run = runHelper({clip}, options);
+    const QList<QByteArray> lines = run.out.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1], "{\"error\":\"Read frame (0x80000005)\"}");
+    EXPECT_TRUE(lines[2].startsWith("{\"bytes\":4608,\"height\":18,\"width\":32}"));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_TRUE(unreleasedObjects(traceOf(dir)).isEmpty());
+}
+
 TEST(FramesFailures, DeviceMemoryThatCannotBeSizedOrCopiedFailsTheFrame)
 {
     struct DeviceFault {
