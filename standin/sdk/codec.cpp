@@ -55,9 +55,11 @@ HRESULT Codec::SetCallback(IBlackmagicRawCallback* callback)
 HRESULT Codec::FlushJobs()
 {
     CallTrace call("Codec", id(), "FlushJobs");
+    // A failing flush still waits for the jobs, so the caller's next call never races the ones in flight.
+    const bool flushed = state->runner.flush();
     if (auto code = call.fault())
         return call.done(*code);
-    return call.done(state->runner.flush() ? S_OK : E_FAIL);
+    return call.done(flushed ? S_OK : E_FAIL);
 }
 
 HRESULT Codec::SetPipeline(BlackmagicRawPipeline pipeline, void*, void*)
