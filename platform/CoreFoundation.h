@@ -16,7 +16,10 @@ struct CFRange {
     CFIndex length;
 };
 
-inline CFRange CFRangeMake(CFIndex location, CFIndex length) { return CFRange{location, length}; }
+inline CFRange CFRangeMake(CFIndex location, CFIndex length)
+{
+    return CFRange{location, length};
+}
 
 // The default allocator is the null allocator, as on Apple systems.
 #define kCFAllocatorDefault ((CFAllocatorRef) nullptr)
@@ -44,23 +47,26 @@ typedef uint32_t ULONG;
 typedef void* LPVOID;
 typedef CFUUIDBytes REFIID;
 
-}  // extern "C"
+} // extern "C"
 
-#define S_OK ((HRESULT) 0x00000000)
-#define S_FALSE ((HRESULT) 0x00000001)
-#define E_UNEXPECTED ((HRESULT) 0x8000FFFF)
-#define E_NOTIMPL ((HRESULT) 0x80000001)
-#define E_OUTOFMEMORY ((HRESULT) 0x80000002)
-#define E_INVALIDARG ((HRESULT) 0x80000003)
-#define E_NOINTERFACE ((HRESULT) 0x80000004)
-#define E_POINTER ((HRESULT) 0x80000005)
-#define E_HANDLE ((HRESULT) 0x80000006)
-#define E_ABORT ((HRESULT) 0x80000007)
-#define E_FAIL ((HRESULT) 0x80000008)
-#define E_ACCESSDENIED ((HRESULT) 0x80000009)
+#define S_OK ((HRESULT)0x00000000)
+#define S_FALSE ((HRESULT)0x00000001)
+#define E_UNEXPECTED ((HRESULT)0x8000FFFF)
+#define E_NOTIMPL ((HRESULT)0x80000001)
+#define E_OUTOFMEMORY ((HRESULT)0x80000002)
+#define E_INVALIDARG ((HRESULT)0x80000003)
+#define E_NOINTERFACE ((HRESULT)0x80000004)
+#define E_POINTER ((HRESULT)0x80000005)
+#define E_HANDLE ((HRESULT)0x80000006)
+#define E_ABORT ((HRESULT)0x80000007)
+#define E_FAIL ((HRESULT)0x80000008)
+#define E_ACCESSDENIED ((HRESULT)0x80000009)
 
-#define IUnknownUUID \
-    CFUUIDBytes { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 }
+#define IUnknownUUID                                                                                                   \
+    CFUUIDBytes                                                                                                        \
+    {                                                                                                                  \
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46                 \
+    }
 
 inline bool sameUuid(const CFUUIDBytes& a, const CFUUIDBytes& b)
 {
@@ -72,7 +78,8 @@ inline bool sameUuid(const CFUUIDBytes& a, const CFUUIDBytes& b)
     return true;
 }
 
-class IUnknown {
+class IUnknown
+{
 public:
     virtual HRESULT QueryInterface(REFIID iid, LPVOID* ppv) = 0;
     virtual ULONG AddRef() = 0;

@@ -33,17 +33,22 @@ CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, C
     return string;
 }
 
-CFIndex CFStringGetLength(CFStringRef string) { return string ? string->length : 0; }
+CFIndex CFStringGetLength(CFStringRef string)
+{
+    return string ? string->length : 0;
+}
 
 void CFStringGetCharacters(CFStringRef string, CFRange range, UniChar* buffer)
 {
-    if (!string || !buffer || range.location < 0 || range.length <= 0 ||
-        range.location + range.length > string->length)
+    if (!string || !buffer || range.location < 0 || range.length <= 0 || range.location + range.length > string->length)
         return;
     std::memcpy(buffer, string->units + range.location, sizeof(UniChar) * range.length);
 }
 
-const UniChar* CFStringGetCharactersPtr(CFStringRef string) { return string ? string->units : nullptr; }
+const UniChar* CFStringGetCharactersPtr(CFStringRef string)
+{
+    return string ? string->units : nullptr;
+}
 
 CFTypeRef CFRetain(CFTypeRef object)
 {
@@ -68,4 +73,4 @@ CFIndex CFGetRetainCount(CFTypeRef object)
     return object ? static_cast<const __CFString*>(object)->references.load() : 0;
 }
 
-}  // extern "C"
+} // extern "C"

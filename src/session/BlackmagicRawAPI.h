@@ -116,12 +116,12 @@ BRAW_IID(IID_IBlackmagicRawCallback, 0xE9, 0xF9, 0x8F, 0xAC, 0x33, 0xDB, 0x4A, 0
          0xAE, 0xD0)
 BRAW_IID(IID_IBlackmagicRawConfiguration, 0x26, 0x7E, 0x98, 0x66, 0xFB, 0x40, 0x4B, 0xFB, 0x8B, 0xF8, 0x96, 0xEA, 0x3F,
          0x7D, 0xA3, 0x6E)
-BRAW_IID(IID_IBlackmagicRawConfigurationEx, 0xAC, 0xE9, 0x07, 0x8F, 0xAB, 0xA0, 0x4B, 0x26, 0xA9, 0x54, 0xED, 0xA1, 0x08,
-         0xDA, 0xDA, 0x5A)
-BRAW_IID(IID_IBlackmagicRawToneCurve, 0x7E, 0x40, 0xC1, 0x3D, 0x35, 0x75, 0x46, 0xB5, 0xB2, 0xB7, 0x85, 0xDA, 0xE1, 0xEE,
-         0xFD, 0x77)
-BRAW_IID(IID_IBlackmagicRawClipAudio, 0x76, 0xD4, 0xAC, 0xED, 0xE0, 0xD6, 0x45, 0xBB, 0xB5, 0x47, 0x56, 0xB7, 0x43, 0x5B,
-         0x2A, 0x1D)
+BRAW_IID(IID_IBlackmagicRawConfigurationEx, 0xAC, 0xE9, 0x07, 0x8F, 0xAB, 0xA0, 0x4B, 0x26, 0xA9, 0x54, 0xED, 0xA1,
+         0x08, 0xDA, 0xDA, 0x5A)
+BRAW_IID(IID_IBlackmagicRawToneCurve, 0x7E, 0x40, 0xC1, 0x3D, 0x35, 0x75, 0x46, 0xB5, 0xB2, 0xB7, 0x85, 0xDA, 0xE1,
+         0xEE, 0xFD, 0x77)
+BRAW_IID(IID_IBlackmagicRawClipAudio, 0x76, 0xD4, 0xAC, 0xED, 0xE0, 0xD6, 0x45, 0xBB, 0xB5, 0x47, 0x56, 0xB7, 0x43,
+         0x5B, 0x2A, 0x1D)
 BRAW_IID(IID_IBlackmagicRawClipGyroscopeMotion, 0x00, 0x54, 0x3A, 0x2C, 0xFD, 0xED, 0x4C, 0x79, 0xA6, 0x0C, 0xA4, 0x60,
          0x41, 0x5F, 0x02, 0x96)
 BRAW_IID(IID_IBlackmagicRawFactory, 0xB2, 0x37, 0x78, 0x33, 0x37, 0x4D, 0x48, 0x5A, 0xB8, 0x86, 0xF6, 0xED, 0x54, 0x4B,
@@ -132,16 +132,16 @@ BRAW_IID(IID_IBlackmagicRawPipelineDeviceIterator, 0xBD, 0xB3, 0x27, 0x68, 0x4F,
          0x01, 0x4E, 0x89, 0xD6, 0x3F)
 BRAW_IID(IID_IBlackmagicRawPipelineDevice, 0x5D, 0x68, 0x8F, 0xBA, 0xF8, 0x0E, 0x48, 0xD1, 0xA9, 0x9C, 0xDC, 0x4E, 0x89,
          0x02, 0x1A, 0xEA)
-BRAW_IID(IID_IBlackmagicRawResourceManager, 0x81, 0x4B, 0x85, 0x8B, 0x38, 0x8D, 0x4B, 0xA7, 0x9D, 0x13, 0x21, 0x43, 0x08,
-         0xD1, 0x4E, 0x0C)
+BRAW_IID(IID_IBlackmagicRawResourceManager, 0x81, 0x4B, 0x85, 0x8B, 0x38, 0x8D, 0x4B, 0xA7, 0x9D, 0x13, 0x21, 0x43,
+         0x08, 0xD1, 0x4E, 0x0C)
 BRAW_IID(IID_IBlackmagicRawClip, 0xD2, 0x5F, 0x0A, 0x92, 0x4F, 0xF6, 0x46, 0x38, 0xAC, 0xCE, 0x3E, 0xA0, 0xA7, 0xB7,
          0x58, 0x27)
 BRAW_IID(IID_IBlackmagicRawClipProcessingAttributes, 0x83, 0x5E, 0xE8, 0xDC, 0x34, 0xE9, 0x46, 0x61, 0xBF, 0x96, 0xA5,
          0xEB, 0xDB, 0xF1, 0x4A, 0x1D)
 BRAW_IID(IID_IBlackmagicRawFrameProcessingAttributes, 0x7C, 0x8A, 0x7F, 0xC5, 0x06, 0x13, 0x41, 0x3D, 0xA5, 0x12, 0xAB,
          0x27, 0x6A, 0xD9, 0x94, 0x25)
-BRAW_IID(IID_IBlackmagicRawJob, 0x85, 0x09, 0xDE, 0x14, 0x3F, 0xDF, 0x40, 0xCE, 0xAF, 0x97, 0x2C, 0x15, 0x5B, 0x7C, 0xE3,
-         0x84)
+BRAW_IID(IID_IBlackmagicRawJob, 0x85, 0x09, 0xDE, 0x14, 0x3F, 0xDF, 0x40, 0xCE, 0xAF, 0x97, 0x2C, 0x15, 0x5B, 0x7C,
+         0xE3, 0x84)
 BRAW_IID(IID_IBlackmagicRawFrame, 0x84, 0xA8, 0x6B, 0x74, 0xC9, 0xEB, 0x4B, 0xDC, 0xAD, 0x36, 0xDA, 0xA3, 0xB6, 0x20,
          0xF1, 0x46)
 BRAW_IID(IID_IBlackmagicRawProcessedImage, 0xCF, 0xB2, 0xCD, 0xAC, 0xDD, 0xEB, 0x4C, 0x91, 0x97, 0xD9, 0x1F, 0x1D, 0x5C,
@@ -167,7 +167,8 @@ class IBlackmagicRawResourceManager;
 class IBlackmagicRawAudioBuffer;
 
 // Every out-parameter of an interface pointer or a string hands the caller one reference to release.
-class IBlackmagicRawFactory : public IUnknown {
+class IBlackmagicRawFactory : public IUnknown
+{
 public:
     virtual HRESULT CreateCodec(IBlackmagicRaw** codec) = 0;
     virtual HRESULT CreatePipelineDeviceIterator(BlackmagicRawPipeline pipeline, BlackmagicRawInterop interop,
@@ -177,7 +178,8 @@ protected:
     ~IBlackmagicRawFactory() = default;
 };
 
-class IBlackmagicRaw : public IUnknown {
+class IBlackmagicRaw : public IUnknown
+{
 public:
     virtual HRESULT OpenClip(CFStringRef fileName, IBlackmagicRawClip** clip) = 0;
     virtual HRESULT SetCallback(IBlackmagicRawCallback* callback) = 0;
@@ -188,7 +190,8 @@ protected:
     ~IBlackmagicRaw() = default;
 };
 
-class IBlackmagicRawConfiguration : public IUnknown {
+class IBlackmagicRawConfiguration : public IUnknown
+{
 public:
     virtual HRESULT SetPipeline(BlackmagicRawPipeline pipeline, void* pipelineContext, void* pipelineCommandQueue) = 0;
     virtual HRESULT GetPipeline(BlackmagicRawPipeline* pipeline, void** pipelineContextOut,
@@ -202,7 +205,8 @@ protected:
     ~IBlackmagicRawConfiguration() = default;
 };
 
-class IBlackmagicRawConfigurationEx : public IUnknown {
+class IBlackmagicRawConfigurationEx : public IUnknown
+{
 public:
     virtual HRESULT GetResourceManager(IBlackmagicRawResourceManager** resourceManager) = 0;
 
@@ -210,7 +214,8 @@ protected:
     ~IBlackmagicRawConfigurationEx() = default;
 };
 
-class IBlackmagicRawPipelineDeviceIterator : public IUnknown {
+class IBlackmagicRawPipelineDeviceIterator : public IUnknown
+{
 public:
     virtual HRESULT Next() = 0;
     virtual HRESULT GetPipeline(BlackmagicRawPipeline* pipeline) = 0;
@@ -220,7 +225,8 @@ protected:
     ~IBlackmagicRawPipelineDeviceIterator() = default;
 };
 
-class IBlackmagicRawPipelineDevice : public IUnknown {
+class IBlackmagicRawPipelineDevice : public IUnknown
+{
 public:
     virtual HRESULT GetName(CFStringRef* name) = 0;
     virtual HRESULT GetPipeline(BlackmagicRawPipeline* pipeline) = 0;
@@ -229,7 +235,8 @@ protected:
     ~IBlackmagicRawPipelineDevice() = default;
 };
 
-class IBlackmagicRawResourceManager : public IUnknown {
+class IBlackmagicRawResourceManager : public IUnknown
+{
 public:
     // Copies sizeBytes from one resource to another; with copyAsync false it returns after the copy.
     virtual HRESULT CopyResource(void* context, void* commandQueue, void* sourceResource,
@@ -241,7 +248,8 @@ protected:
     ~IBlackmagicRawResourceManager() = default;
 };
 
-class IBlackmagicRawMetadataIterator : public IUnknown {
+class IBlackmagicRawMetadataIterator : public IUnknown
+{
 public:
     // S_OK while there is a further entry; any other result ends the walk.
     virtual HRESULT Next() = 0;
@@ -252,7 +260,8 @@ protected:
     ~IBlackmagicRawMetadataIterator() = default;
 };
 
-class IBlackmagicRawClipProcessingAttributes : public IUnknown {
+class IBlackmagicRawClipProcessingAttributes : public IUnknown
+{
 public:
     virtual HRESULT GetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value) = 0;
     virtual HRESULT SetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value) = 0;
@@ -266,7 +275,8 @@ protected:
     ~IBlackmagicRawClipProcessingAttributes() = default;
 };
 
-class IBlackmagicRawFrameProcessingAttributes : public IUnknown {
+class IBlackmagicRawFrameProcessingAttributes : public IUnknown
+{
 public:
     virtual HRESULT GetFrameAttribute(BlackmagicRawFrameProcessingAttribute attribute, Variant* value) = 0;
     virtual HRESULT SetFrameAttribute(BlackmagicRawFrameProcessingAttribute attribute, Variant* value) = 0;
@@ -279,7 +289,8 @@ protected:
     ~IBlackmagicRawFrameProcessingAttributes() = default;
 };
 
-class IBlackmagicRawToneCurve : public IUnknown {
+class IBlackmagicRawToneCurve : public IUnknown
+{
 public:
     virtual HRESULT GetToneCurve(CFStringRef cameraType, CFStringRef gamma, uint16_t gen, float* contrast,
                                  float* saturation, float* midpoint, float* highlights, float* shadows,
@@ -289,7 +300,8 @@ protected:
     ~IBlackmagicRawToneCurve() = default;
 };
 
-class IBlackmagicRawJob : public IUnknown {
+class IBlackmagicRawJob : public IUnknown
+{
 public:
     virtual HRESULT Submit() = 0;
     virtual HRESULT Abort() = 0;
@@ -300,12 +312,14 @@ protected:
     ~IBlackmagicRawJob() = default;
 };
 
-class IBlackmagicRawFrame : public IUnknown {
+class IBlackmagicRawFrame : public IUnknown
+{
 public:
     virtual HRESULT GetFrameIndex(uint64_t* frameIndex) = 0;
     virtual HRESULT GetTimecode(CFStringRef* timecode) = 0;
     virtual HRESULT GetMetadataIterator(IBlackmagicRawMetadataIterator** iterator) = 0;
-    virtual HRESULT CloneFrameProcessingAttributes(IBlackmagicRawFrameProcessingAttributes** frameProcessingAttributes) = 0;
+    virtual HRESULT
+    CloneFrameProcessingAttributes(IBlackmagicRawFrameProcessingAttributes** frameProcessingAttributes) = 0;
     virtual HRESULT SetResolutionScale(BlackmagicRawResolutionScale resolutionScale) = 0;
     virtual HRESULT GetResolutionScale(BlackmagicRawResolutionScale* resolutionScale) = 0;
     virtual HRESULT SetResourceFormat(BlackmagicRawResourceFormat resourceFormat) = 0;
@@ -319,7 +333,8 @@ protected:
     ~IBlackmagicRawFrame() = default;
 };
 
-class IBlackmagicRawProcessedImage : public IUnknown {
+class IBlackmagicRawProcessedImage : public IUnknown
+{
 public:
     virtual HRESULT GetWidth(uint32_t* width) = 0;
     virtual HRESULT GetHeight(uint32_t* height) = 0;
@@ -334,7 +349,8 @@ protected:
     ~IBlackmagicRawProcessedImage() = default;
 };
 
-class IBlackmagicRawAudioBuffer : public IUnknown {
+class IBlackmagicRawAudioBuffer : public IUnknown
+{
 public:
     virtual HRESULT GetSampleCount(uint32_t* sampleCount) = 0;
     virtual HRESULT GetSamples(void** samples) = 0;
@@ -344,7 +360,8 @@ protected:
 };
 
 // The clip's sound track; the program asks only whether the clip has one.
-class IBlackmagicRawClipAudio : public IUnknown {
+class IBlackmagicRawClipAudio : public IUnknown
+{
 public:
     virtual HRESULT GetAudioBitDepth(uint32_t* bitDepth) = 0;
     virtual HRESULT GetAudioChannelCount(uint32_t* channelCount) = 0;
@@ -356,7 +373,8 @@ protected:
 };
 
 // The clip's gyroscope stream: each sample is sampleSize 32-bit floats.
-class IBlackmagicRawClipGyroscopeMotion : public IUnknown {
+class IBlackmagicRawClipGyroscopeMotion : public IUnknown
+{
 public:
     virtual HRESULT GetSampleRate(float* sampleRate) = 0;
     virtual HRESULT GetSampleCount(uint32_t* sampleCount) = 0;
@@ -369,7 +387,8 @@ protected:
     ~IBlackmagicRawClipGyroscopeMotion() = default;
 };
 
-class IBlackmagicRawClip : public IUnknown {
+class IBlackmagicRawClip : public IUnknown
+{
 public:
     virtual HRESULT GetWidth(uint32_t* width) = 0;
     virtual HRESULT GetHeight(uint32_t* height) = 0;
@@ -378,7 +397,8 @@ public:
     virtual HRESULT GetTimecodeForFrame(uint64_t frameIndex, CFStringRef* timecode) = 0;
     virtual HRESULT GetMetadataIterator(IBlackmagicRawMetadataIterator** iterator) = 0;
     virtual HRESULT GetCameraType(CFStringRef* cameraType) = 0;
-    virtual HRESULT CloneClipProcessingAttributes(IBlackmagicRawClipProcessingAttributes** clipProcessingAttributes) = 0;
+    virtual HRESULT
+    CloneClipProcessingAttributes(IBlackmagicRawClipProcessingAttributes** clipProcessingAttributes) = 0;
     virtual HRESULT CreateJobReadFrame(uint64_t frameIndex, IBlackmagicRawJob** job) = 0;
     // Writes frameCount frames from frameIndex on into a new clip at fileName; either attribute set may be null.
     virtual HRESULT CreateJobTrim(CFStringRef fileName, uint64_t frameIndex, uint64_t frameCount,
@@ -391,7 +411,8 @@ protected:
 };
 
 // Implemented by the program; the SDK calls it on its worker threads, in this slot order.
-class IBlackmagicRawCallback : public IUnknown {
+class IBlackmagicRawCallback : public IUnknown
+{
 public:
     virtual void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) = 0;
     virtual void ReadAudioComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawAudioBuffer* audioBuffer) = 0;

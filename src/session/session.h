@@ -12,7 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
-class Session final : public IBlackmagicRawCallback {
+class Session final : public IBlackmagicRawCallback
+{
 public:
     Session();
     ~Session() override;

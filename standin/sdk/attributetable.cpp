@@ -100,7 +100,8 @@ void AttributeTable::applyOverrides(const QJsonObject& overrides)
             definition->list = given.value("list").toArray();
         // A changed type keeps the value meaningful for it.
         if (definition->type == blackmagicRawVariantTypeString && !definition->value.isString())
-            definition->value = definition->value.isDouble() ? QString::number(definition->value.toDouble()) : QString();
+            definition->value =
+                definition->value.isDouble() ? QString::number(definition->value.toDouble()) : QString();
         else if (definition->type != blackmagicRawVariantTypeString)
             definition->value = atPrecision(definition->type, definition->value.toDouble());
     }
@@ -157,7 +158,8 @@ HRESULT AttributeTable::set(uint32_t id, const Variant* value)
         if (!numberOf(*value, &number) || !std::isfinite(number))
             return E_INVALIDARG;
         if (definition->hasRange)
-            number = std::min(std::max(number, std::min(definition->min, definition->max)), std::max(definition->min, definition->max));
+            number = std::min(std::max(number, std::min(definition->min, definition->max)),
+                              std::max(definition->min, definition->max));
         next = atPrecision(definition->type, number);
     }
     if (!definition->list.isEmpty() && !definition->list.contains(next) && !definition->accepted.contains(next))
@@ -176,7 +178,8 @@ HRESULT AttributeTable::range(uint32_t id, Variant* min, Variant* max, bool* rea
     const bool hasRange = definition->hasRange || shaped.size() == 2;
     const double low = shaped.size() == 2 ? shaped[0].toDouble() : definition->min;
     const double high = shaped.size() == 2 ? shaped[1].toDouble() : definition->max;
-    const BlackmagicRawVariantType type = isNumeric(definition->type) ? definition->type : blackmagicRawVariantTypeFloat64;
+    const BlackmagicRawVariantType type =
+        isNumeric(definition->type) ? definition->type : blackmagicRawVariantTypeFloat64;
     if (min)
         hasRange ? (void)setNumber(min, type, low) : (void)(*min = Variant{});
     if (max)

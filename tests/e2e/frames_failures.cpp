@@ -136,8 +136,7 @@ TEST(FramesFailures, ReadJobReportedWithoutAJobFailsTheFrameAndTheNextOneDecodes
     const QString clip = clipWith(dir, {"--size", "64x36", "--frames", "2"});
     RunOptions options;
     // The second read (the first command's) succeeds without writing its out-parameter.
-    options.env =
-        tracedEnv(dir, {{"Clip.CreateJobReadFrame", QJsonObject{{"result", 0}, {"after", 1}, {"times", 1}}}});
+    options.env = tracedEnv(dir, {{"Clip.CreateJobReadFrame", QJsonObject{{"result", 0}, {"after", 1}, {"times", 1}}}});
     options.input = "{\"frame\":1}\n{\"frame\":1,\"maxSide\":32}\n";
     const RunResult run = runHelper({clip}, options);
     const QList<QByteArray> lines = run.out.split('\n');
