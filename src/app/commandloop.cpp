@@ -3,6 +3,7 @@
 
 #include "command.h"
 #include "frameoutput.h"
+#include "linereader.h"
 #include "outputpipe.h"
 #include "reply.h"
 #include "session.h"
@@ -10,34 +11,10 @@
 #include <QByteArray>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <memory>
-#include <sys/types.h>
 
 namespace
 {
-
-// One buffer for every line of the run; getline grows it to the longest line seen.
-class LineReader
-{
-public:
-    ~LineReader() { std::free(buffer_); }
-    // The next line without its "\n"; false at the end of input or on a read error.
-    bool next(QByteArray* line)
-    {
-        const ssize_t n = getline(&buffer_, &capacity_, stdin);
-        if (n < 0)
-            return false;
-        const qsizetype length = (n > 0 && buffer_[n - 1] == '\n') ? n - 1 : n;
-        *line = QByteArray::fromRawData(buffer_, length);
-        return true;
-    }
-
-private:
-    char* buffer_ = nullptr;
-    size_t capacity_ = 0;
-};
 
 void handle(Session& session, const Command& command)
 {
@@ -53,7 +30,7 @@ void handle(Session& session, const Command& command)
 void runCommandLoop(Session& session)
 {
     widenOutputPipe();
-    LineReader reader;
+    LineReader reader(stdin);
     QByteArray line;
     while (reader.next(&line)) {
         const Command command = parseCommand(line);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -15,11 +16,16 @@ int main(int argc, char** argv)
     tuneAllocatorForFrames();
     // Supplies the argument list and the executable's directory; its event loop is never run.
     QCoreApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
     // Read by the error path, which must not write to standard output in encoder mode (ffmpeg's output is there).
-    const bool encoderMode = firstArgument(arguments) == QLatin1String("--ffmpeg");
+    bool encoderMode = false;
     std::optional<Session> session;
     try {
+        const QStringList arguments = QCoreApplication::arguments();
+        encoderMode = firstArgument(arguments) == QLatin1String("--ffmpeg");
+        // An editor that stopped reading makes our writes fail, unchecked; that must not end the run. In encoder
+        // mode the disposition stays as it was, since ffmpeg would inherit the ignore and end differently.
+        if (!encoderMode)
+            std::signal(SIGPIPE, SIG_IGN);
         return chooseRunMode(firstArgument(arguments)).run(arguments, session);
     } catch (const std::exception& failure) {
         session.reset();

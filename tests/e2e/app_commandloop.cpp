@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -266,4 +267,67 @@ TEST_F(CommandLoop, OutputPipeIsWidenedAndAFileTakesTheSameBytes)
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), session.firstLine + "\n" + piped.line + "\n" + piped.pixels);
+}
+
+TEST_F(CommandLoop, AReaderThatWentAwayOrAnInputThatCannotBeReadEndsTheRunNormally)
+{
+    // Standard output is a pipe whose reading end is already closed: every write fails, the run goes on to the
+    // end of its input and exits with status 0 instead of being ended by the broken pipe.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ::close(fds[0]);
+    const QString script = "exec \"$0\" \"$@\" >&" + QString::number(fds[1]);
+    RunOptions options;
+    options.input = "{\"frame\":1}\n{\"frame\":9}\n{\"frame\":2,\"maxSide\":64}\n";
+    const RunResult interactive = runProgram("/bin/bash", {"-c", script, brawhelperPath(), clip}, options);
+    const RunResult probe = runProgram("/bin/bash", {"-c", script, brawhelperPath(), "--probe", clip});
+    ::close(fds[1]);
+    for (const RunResult& r : {interactive, probe}) {
+        EXPECT_EQ(r.exit.signal, 0);
+        EXPECT_EQ(r.exitCode(), 0);
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    }
+
+    // Standard input that fails to read (a directory): the loop ends as at the end of input.
+    const RunResult r = runProgram("/bin/bash", {"-c", "exec \"$0\" \"$1\" < /", brawhelperPath(), clip});
+    EXPECT_EQ(r.exitCode(), 0);
+    ASSERT_EQ(r.lines().size(), 1);
+    EXPECT_EQ(replyLineProblem(r.lines().first()), "");
+    EXPECT_TRUE(parseReply(r.lines().first()).contains("rawControls"));
+}
+
+TEST_F(CommandLoop, DescriptionModesReadTheGyroscopeAndDecodeTheirSmallFrameInTheirOwnOrder)
+{
+    // On this 512-pixel-wide clip a long side of 256 decodes at half size, one of 128 at a quarter.
+    const struct {
+        QStringList args;
+        bool gyroFirst;
+        const char* scale;
+    } cases[] = {
+        {{"--probe", clip}, true, "half"},
+        {{clip}, true, "half"},
+        {{"--gyro", clip}, false, "qrtr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        const QString trace = dir.path("order.jsonl");
+        QFile::remove(trace);
+        RunOptions options;
+        options.env = {{"BRAW_STANDIN_TRACE", trace}};
+        const RunResult r = runHelper(c.args, options);
+        ASSERT_EQ(r.exitCode(), 0) << r.out.constData();
+        const QList<QJsonObject> calls = readTrace(trace);
+        const QStringList names = callNames(calls);
+        const qsizetype read = names.indexOf("Clip.CreateJobReadFrame");
+        qsizetype gyro = -1;
+        for (qsizetype i = 0; i < names.size() && gyro < 0; ++i)
+            if (names.at(i).startsWith("ClipGyroscopeMotion."))
+                gyro = i;
+        ASSERT_GE(read, 0);
+        ASSERT_GE(gyro, 0);
+        EXPECT_EQ(gyro < read, c.gyroFirst);
+        const QList<QJsonObject> scales = callsNamed(calls, "Frame.SetResolutionScale");
+        ASSERT_EQ(scales.size(), 1);
+        EXPECT_EQ(scales.first().value("args").toObject().value("scale").toString(), c.scale);
+    }
 }
