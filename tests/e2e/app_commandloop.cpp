@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -173,6 +174,12 @@ TEST_F(CommandLoop, SavesInTheFormatOfTheSuffix)
         EXPECT_EQ(line, "{\"saved\":true}") << qPrintable(suffix);
         const QImage saved(path);
         EXPECT_EQ(saved.size(), QSize(200, 100)) << qPrintable(suffix);
+        // The file holds the format its suffix names, whatever the compression effort chosen for it.
+        QImageReader byContent(path);
+        byContent.setDecideFormatFromContent(true);
+        const QByteArray lower = suffix.toLower().toLatin1();
+        const QByteArray expected = lower == "jpg" ? "jpeg" : lower == "tif" ? "tiff" : lower;
+        EXPECT_EQ(byContent.format(), expected) << qPrintable(suffix);
     }
     // A 16-bit PNG keeps every bit: it holds exactly the pixels the same command streams.
     const StreamedFrame streamed = session.frame(3);
@@ -330,4 +337,20 @@ TEST_F(CommandLoop, DescriptionModesReadTheGyroscopeAndDecodeTheirSmallFrameInTh
         ASSERT_EQ(scales.size(), 1);
         EXPECT_EQ(scales.first().value("args").toObject().value("scale").toString(), c.scale);
     }
+}
+
+TEST_F(CommandLoop, ACommandLineLargerThanMemoryEndsTheRunThroughTheErrorPath)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    // An endless line under a 1 GiB address-space limit: the description, then the failure, status 1.
+    const RunResult r =
+        runProgram("/bin/bash", {"-c", "tr -d '\\n' < /dev/zero | { ulimit -v 1048576; exec \"$0\" \"$1\"; }",
+                                 brawhelperPath(), clip});
+    EXPECT_EQ(r.exitCode(), 1);
+    ASSERT_EQ(r.lines().size(), 2) << r.out.left(200).constData();
+    EXPECT_TRUE(parseReply(r.lines().first()).contains("rawControls"));
+    EXPECT_EQ(r.lines().at(1) + "\n", errorLine("std::bad_alloc"));
+#endif
 }

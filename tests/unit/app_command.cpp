@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
+namespace
+{
 
 constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
@@ -49,6 +50,8 @@ TEST(Command, FrameAndMaxSideFollowTheWholeNumberRules)
         {"{\"frame\":null,\"maxSide\":null}", -1, 0},
         {"{\"frame\":[3],\"maxSide\":{}}", -1, 0},
         {"{\"maxSide\":2147483648}", -1, 0},
+        {"{\"frame\":1e20,\"maxSide\":1e20}", -1, 0},
+        {"{\"maxSide\":2147483648.0}", -1, 0},
         {"{\"maxSide\":-2147483649}", -1, 0},
         {"{\"Frame\":3,\"MaxSide\":9}", -1, 0},
         // A carriage return before the line end is JSON whitespace.
