@@ -29,6 +29,9 @@ int main(int argc, char** argv)
         return chooseRunMode(firstArgument(arguments)).run(arguments, session);
     } catch (const std::exception& failure) {
         session.reset();
+        // The encoder, if one was started, has ended with the session's mode: a reader of standard error that
+        // went away now fails the line below instead of turning status 1 into an end by a signal.
+        std::signal(SIGPIPE, SIG_IGN);
         if (encoderMode) {
             std::fprintf(stderr, "%s\n", failure.what());
             std::fflush(stderr);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -145,4 +147,28 @@ TEST(AppArguments, EncoderModeFailsOnStandardErrorOnly)
         EXPECT_EQ(r.out, QByteArray()) << qPrintable(c.args.join(' '));
         EXPECT_EQ(r.err, QByteArray(c.err)) << qPrintable(c.args.join(' '));
     }
+}
+
+TEST(AppArguments, FailureLinesNobodyReadsStillEndWithStatusOne)
+{
+    // Standard output (and in encoder mode standard error) is a pipe whose reading end is already closed.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ::close(fds[0]);
+    const QString fd = QString::number(fds[1]);
+    const struct {
+        QStringList args;
+        const char* redirect;
+    } cases[] = {
+        {{"--probe"}, ">&"},
+        {{"--trim", "a.braw"}, ">&"},
+        {{"--ffmpeg", "extended"}, "2>&"},
+    };
+    for (const auto& c : cases) {
+        const QString script = QString("exec \"$0\" \"$@\" ") + c.redirect + fd;
+        const RunResult r = runProgram("/bin/bash", QStringList{"-c", script, brawhelperPath()} + c.args);
+        EXPECT_EQ(r.exit.signal, 0) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(r.exitCode(), 1) << qPrintable(c.args.join(' '));
+    }
+    ::close(fds[1]);
 }
