@@ -354,3 +354,20 @@ TEST_F(CommandLoop, ACommandLineLargerThanMemoryEndsTheRunThroughTheErrorPath)
     EXPECT_EQ(r.lines().at(1) + "\n", errorLine("std::bad_alloc"));
 #endif
 }
+
+TEST_F(CommandLoop, AMissingSettingsArgumentMeansExtendedInEveryDescriptionMode)
+{
+    for (const QStringList& args : {QStringList{"--probe", clip}, QStringList{"--gyro", clip}}) {
+        const RunResult missing = runHelper(args);
+        const RunResult extended = runHelper(args + QStringList{"extended"});
+        ASSERT_EQ(missing.exitCode(), 0) << missing.out.constData();
+        EXPECT_EQ(missing.out, extended.out) << qPrintable(args.join(' '));
+        EXPECT_EQ(parseReply(missing.lines().first()).value("outputGamma").toString(),
+                  "Blackmagic Design Extended Video");
+    }
+    Interactive missing(clip);
+    Interactive extended(clip, {"extended"});
+    EXPECT_EQ(missing.firstLine, extended.firstLine);
+    EXPECT_EQ(missing.closeAndFinish().exitCode, 0);
+    EXPECT_EQ(extended.closeAndFinish().exitCode, 0);
+}

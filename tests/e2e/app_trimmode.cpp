@@ -2,6 +2,7 @@
 #include "clips.h"
 #include "programs.h"
 #include "replies.h"
+#include "trace.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +16,15 @@ TEST(AppTrimMode, RepliesTheDestinationAsTyped)
     ASSERT_TRUE(QDir(dir.root()).mkdir("sub"));
     RunOptions options;
     options.workDir = dir.root();
+    options.env = {{"BRAW_STANDIN_TRACE", dir.path("trace.jsonl")}};
     const QString typed = "./sub/../trimmed.braw";
     const RunResult r = runHelper({"--trim", clip, typed, " 1.0"}, options);
     EXPECT_EQ(r.exitCode(), 0) << r.out.constData();
     EXPECT_EQ(r.out, "{\"trimmed\":\"./sub/../trimmed.braw\"}\n");
+    // Opened under the camera's own look, which changes no clip attribute (any other base mode sets the gamma).
+    const QList<QJsonObject> trace = readTrace(dir.path("trace.jsonl"));
+    EXPECT_FALSE(callsNamed(trace, "Clip.CloneClipProcessingAttributes").isEmpty());
+    EXPECT_TRUE(callsNamed(trace, "ClipProcessingAttributes.SetClipAttribute").isEmpty());
     ASSERT_TRUE(QFile::exists(dir.path("trimmed.braw")));
     const RunResult probe = runHelper({"--probe", dir.path("trimmed.braw")});
     ASSERT_EQ(probe.exitCode(), 0) << probe.out.constData();
