@@ -1,6 +1,8 @@
 // The clip processing attributes and the table a clip is recorded with.
 #include "clipattributes.h"
 
+#include "attributequeries.h"
+
 #include "tonecurve.h"
 #include "trace.h"
 
@@ -138,12 +140,7 @@ HRESULT ClipAttributes::GetClipAttributeRange(BlackmagicRawClipProcessingAttribu
     if (auto code = call.fault())
         return call.done(*code);
     std::lock_guard<std::mutex> guard(lock);
-    const HRESULT result = table.range(attribute, valueMin, valueMax, isReadOnly);
-    if (result >= 0 && valueMin && valueMax)
-        call.arg("min", variantJson(*valueMin)).arg("max", variantJson(*valueMax));
-    if (result >= 0 && isReadOnly)
-        call.arg("readOnly", *isReadOnly);
-    return call.done(result);
+    return call.done(answerRange(call, table, attribute, valueMin, valueMax, isReadOnly));
 }
 
 HRESULT ClipAttributes::GetClipAttributeList(BlackmagicRawClipProcessingAttribute attribute, Variant* array,
@@ -154,10 +151,7 @@ HRESULT ClipAttributes::GetClipAttributeList(BlackmagicRawClipProcessingAttribut
     if (auto code = call.fault())
         return call.done(*code);
     std::lock_guard<std::mutex> guard(lock);
-    const HRESULT result = table.list(attribute, array, arrayElementCount, isReadOnly);
-    if (result >= 0)
-        call.arg("count", double(*arrayElementCount));
-    return call.done(result);
+    return call.done(answerList(call, table, attribute, array, arrayElementCount, isReadOnly));
 }
 
 QJsonValue ClipAttributes::value(uint32_t id) const

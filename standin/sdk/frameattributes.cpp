@@ -1,6 +1,8 @@
 // The frame processing attributes and the table a frame is recorded with.
 #include "frameattributes.h"
 
+#include "attributequeries.h"
+
 #include "trace.h"
 
 #include <QJsonArray>
@@ -92,12 +94,7 @@ HRESULT FrameAttributes::GetFrameAttributeRange(BlackmagicRawFrameProcessingAttr
     if (auto code = call.fault())
         return call.done(*code);
     std::lock_guard<std::mutex> guard(lock);
-    const HRESULT result = table.range(attribute, valueMin, valueMax, isReadOnly);
-    if (result >= 0 && valueMin && valueMax)
-        call.arg("min", variantJson(*valueMin)).arg("max", variantJson(*valueMax));
-    if (result >= 0 && isReadOnly)
-        call.arg("readOnly", *isReadOnly);
-    return call.done(result);
+    return call.done(answerRange(call, table, attribute, valueMin, valueMax, isReadOnly));
 }
 
 HRESULT FrameAttributes::GetFrameAttributeList(BlackmagicRawFrameProcessingAttribute attribute, Variant* array,
@@ -107,13 +104,8 @@ HRESULT FrameAttributes::GetFrameAttributeList(BlackmagicRawFrameProcessingAttri
     call.attribute(attribute).arg("array", array != nullptr);
     if (auto code = call.fault())
         return call.done(*code);
-    if (!arrayElementCount)
-        return call.done(E_POINTER);
     std::lock_guard<std::mutex> guard(lock);
-    const HRESULT result = table.list(attribute, array, arrayElementCount, isReadOnly);
-    if (result >= 0)
-        call.arg("count", double(*arrayElementCount));
-    return call.done(result);
+    return call.done(answerList(call, table, attribute, array, arrayElementCount, isReadOnly));
 }
 
 ComPtr<FrameAttributes> FrameAttributes::copy() const
