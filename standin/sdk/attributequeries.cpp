@@ -4,6 +4,14 @@
 namespace standin
 {
 
+HRESULT answerGet(CallTrace& call, const AttributeTable& table, uint32_t id, Variant* value)
+{
+    const HRESULT result = table.get(id, value);
+    if (result >= 0)
+        call.variant(value);
+    return result;
+}
+
 HRESULT answerRange(CallTrace& call, const AttributeTable& table, uint32_t id, Variant* valueMin, Variant* valueMax,
                     bool* isReadOnly)
 {

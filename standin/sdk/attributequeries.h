@@ -7,7 +7,8 @@
 namespace standin
 {
 
-// Both run with the caller's lock on table held and the call's fault already checked.
+// Each runs with the caller's lock on table held and the call's fault already checked.
+HRESULT answerGet(CallTrace& call, const AttributeTable& table, uint32_t id, Variant* value);
 HRESULT answerRange(CallTrace& call, const AttributeTable& table, uint32_t id, Variant* valueMin, Variant* valueMax,
                     bool* isReadOnly);
 HRESULT answerList(CallTrace& call, const AttributeTable& table, uint32_t id, Variant* array,

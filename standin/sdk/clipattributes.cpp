@@ -114,10 +114,7 @@ HRESULT ClipAttributes::GetClipAttribute(BlackmagicRawClipProcessingAttribute at
     if (auto code = call.fault())
         return call.done(*code);
     std::lock_guard<std::mutex> guard(lock);
-    const HRESULT result = table.get(attribute, value);
-    if (result >= 0)
-        call.variant(value);
-    return call.done(result);
+    return call.done(answerGet(call, table, attribute, value));
 }
 
 HRESULT ClipAttributes::SetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, Variant* value)

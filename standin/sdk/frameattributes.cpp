@@ -70,10 +70,7 @@ HRESULT FrameAttributes::GetFrameAttribute(BlackmagicRawFrameProcessingAttribute
     if (auto code = call.fault())
         return call.done(*code);
     std::lock_guard<std::mutex> guard(lock);
-    const HRESULT result = table.get(attribute, value);
-    if (result >= 0)
-        call.variant(value);
-    return call.done(result);
+    return call.done(answerGet(call, table, attribute, value));
 }
 
 HRESULT FrameAttributes::SetFrameAttribute(BlackmagicRawFrameProcessingAttribute attribute, Variant* value)
