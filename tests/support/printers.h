@@ -18,7 +18,10 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* os)
     if (bytes.size() > 300)
         *os << "... (" << bytes.size() << " bytes)";
 }
-inline void PrintTo(const QString& text, std::ostream* os) { PrintTo(text.toUtf8(), os); }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    PrintTo(text.toUtf8(), os);
+}
 inline void PrintTo(const QJsonObject& object, std::ostream* os)
 {
     PrintTo(QJsonDocument(object).toJson(QJsonDocument::Compact), os);
