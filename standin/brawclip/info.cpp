@@ -10,23 +10,24 @@
 namespace brawclip
 {
 
-int fail(const QString& message)
-{
-    std::fprintf(stderr, "brawclip: %s\n", message.toLocal8Bit().constData());
-    return 1;
-}
-
 int runInfo(const QStringList& args)
 {
-    if (args.size() != 1)
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prints a clip's description as JSON, with the reader's "
+                                                    "defaults filled in."));
+    parser.addPositionalArgument(QStringLiteral("CLIP"), QStringLiteral("The clip to read."));
+    if (const auto status = parseCommand(parser, QStringLiteral("info"), QStringLiteral("[options] CLIP"), args))
+        return *status;
+    const QStringList clips = parser.positionalArguments();
+    if (clips.size() != 1)
         return fail(QStringLiteral("info takes exactly one clip path"));
     QString error;
-    const auto clip = standin::ClipFile::open(args.front(), &error);
+    const auto clip = standin::ClipFile::open(clips.front(), &error);
     if (!clip)
         return fail(error);
     const QByteArray json = QJsonDocument(clip->description()).toJson(QJsonDocument::Indented);
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? 0 : kFailed;
 }
 
 } // namespace brawclip

@@ -40,9 +40,15 @@ void describeAudio(QJsonObject& d)
 
 int runMake(const QStringList& args)
 {
-    MakeRequest request;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Writes a clip of the synthetic test chart, with sound and motion "
+                                                    "data when asked for."));
+    declareMakeOptions(parser);
+    if (const auto status = parseCommand(parser, QStringLiteral("make"), QStringLiteral("[options] OUT.braw"), args))
+        return *status;
+    MakeOptions request;
     QString error;
-    if (!parseMakeOptions(args, &request, &error))
+    if (!readMakeOptions(parser, &request, &error))
         return fail(error);
     QJsonObject& d = request.description;
     if (request.audio)

@@ -2,6 +2,7 @@
 #include "clip/clipformat.h"
 #include "clip/synthetic.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,6 +53,11 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return path(name);
+    }
+    // Every entry of the test's directory, hidden ones too.
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
     QJsonObject info(const QString& clip) const
     {
@@ -187,6 +193,14 @@ TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
         {"make", out, "--fps", "1e40"},
         {"make", out, "--frames", "-1"},
         {"make", out, "--frames", "1.5"},
+        {"make", out, "--fps", "24000/0"},
+        {"make", out, "--fps", "1/2/3"},
+        {"make", out, "--fps", "/1001"},
+        {"make", out, "--fps=1e40/1e-10"},
+        {"make", out, "--audio=1"},
+        {"make", out, "--help-all"},
+        {"make", out, "-size", "64x32"},
+        {"make", out, "--size="},
         {"make", out, "--gyro", "200:10"},
         {"make", out, "--gyro", "x:10:3"},
         {"make", out, "--gyro", "200:-1:3"},
@@ -204,7 +218,10 @@ TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
         {"info"},
         {"info", path("missing.braw")},
         {"info", notJson},
+        {"info", "--bogus", path("missing.braw")},
         {"unknown"},
+        {"--bogus"},
+        {"--version=1"},
         {},
     };
     for (const QStringList& args : cases) {
@@ -214,6 +231,109 @@ TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
         EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(out)) << args.join(' ').toStdString();
     }
+}
+
+TEST_F(Brawclip, HelpAndVersionAreAnsweredOnStandardOutput)
+{
+    const struct {
+        QStringList args;
+        QStringList shows;
+    } cases[] = {
+        {{"--help"}, {"Usage: brawclip", "make OUT.braw", "info [--verify] CLIP", "--version"}},
+        {{"-h"}, {"Usage: brawclip", "Commands:"}},
+        {{"make", "--help"},
+         {"Usage: brawclip make [options] OUT.braw", "--size <WxH>", "(default 1920x1080)", "(default 24)",
+          "24000/1001", "(default 48)", "--description <FILE.json>"}},
+        {{"make", path("a.braw"), "--frames", "2", "-h"}, {"Usage: brawclip make"}},
+        {{"info", "--help"}, {"Usage: brawclip info [options] CLIP"}},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = brawclip(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        for (const QString& text : c.shows)
+            EXPECT_TRUE(r.out.contains(text)) << c.args.join(' ').toStdString() << " lacks " << text.toStdString();
+    }
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString(); // help never makes a clip
+
+    const Outcome version = brawclip({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith("brawclip ")) << version.out.toStdString();
+    EXPECT_TRUE(version.out.contains(QStringLiteral("Qt ") + qVersion())) << version.out.toStdString();
+    EXPECT_EQ(version.out.count('\n'), 1);
+    EXPECT_EQ(brawclip({"-v"}).out, version.out);
+}
+
+TEST_F(Brawclip, EveryValueOptionTakesTheEqualsFormAndDoubleDashEndsOptions)
+{
+    const QString over = file("over.json", R"({"camera": "From File"})");
+    const QString clip = path("--odd.braw");
+    const Outcome made =
+        brawclip({"make", "--size=40x24", "--fps=50", "--frames=3", "--camera=Eq Camera",
+                  "--gamma=Blackmagic Design Video", "--gamut=Rec.709", "--lut-mode=Embedded",
+                  "--gammas=Blackmagic Design Video,Blackmagic Design Film", "--gamuts=Rec.709", "--generation=4",
+                  "--metadata=reel=C003", "--gyro=100:7:3", "--description=" + over, "--", clip});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    ASSERT_TRUE(QFile::exists(clip));
+    const Outcome shown = brawclip({"info", "--", clip});
+    ASSERT_EQ(shown.status, 0) << shown.err.toStdString();
+    const QJsonObject d = QJsonDocument::fromJson(shown.out.toUtf8()).object();
+    const struct {
+        const char* key;
+        QJsonValue expected;
+    } expected[] = {
+        {"width", 40},
+        {"height", 24},
+        {"frameRate", 50},
+        {"frameCount", 3},
+        {"camera", "From File"},
+        {"gamma", "Blackmagic Design Video"},
+        {"gamut", "Rec.709"},
+        {"lutMode", "Embedded"},
+        {"gammas", QJsonArray{"Blackmagic Design Video", "Blackmagic Design Film"}},
+        {"gamuts", QJsonArray{"Rec.709"}},
+        {"generation", 4},
+        {"gyro", QJsonObject{{"rate", 100}, {"count", 7}, {"size", 3}}},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(d.value(e.key), e.expected) << e.key;
+    EXPECT_EQ(d.value("metadata").toObject().value("reel"), "C003");
+
+    // After "--" an option's name is a path like any other.
+    const Outcome second = brawclip({"make", path("b.braw"), "--", "--frames"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.err.contains("more than one output clip")) << second.err.toStdString();
+}
+
+TEST_F(Brawclip, RatesAreDecimalsOrRatios)
+{
+    const struct {
+        const char* fps;
+        const char* gyroRate;
+        double rate;
+    } cases[] = {
+        {"24000/1001", "24000/1001", 24000.0 / 1001},
+        {"30000/1001", "2000/2", 30000.0 / 1001},
+        {"23.976", "0.5", 23.976},
+        {"25", "200", 25},
+        {"48/2", "1e3", 24},
+        {"59.94/1", "7.5/3", 59.94},
+    };
+    for (const auto& c : cases) {
+        const QString clip = path(QStringLiteral("r%1.braw").arg(&c - cases));
+        const Outcome made = brawclip({"make", clip, "--size", "16x16", "--frames", "1", "--fps", c.fps, "--gyro",
+                                       QStringLiteral("%1:2:1").arg(c.gyroRate)});
+        ASSERT_EQ(made.status, 0) << c.fps << ": " << made.err.toStdString();
+        const QJsonObject d = info(clip);
+        EXPECT_EQ(d.value("frameRate").toDouble(), double(float(c.rate))) << c.fps;
+        QString error;
+        const auto opened = ClipFile::open(clip, &error);
+        ASSERT_TRUE(opened) << error.toStdString();
+        EXPECT_EQ(opened->frameRate(), float(c.rate)) << c.fps;
+    }
+    // The gyroscope rate takes the same forms.
+    EXPECT_EQ(info(path("r0.braw")).value("gyro").toObject().value("rate").toDouble(), double(float(24000.0 / 1001)));
+    EXPECT_EQ(info(path("r4.braw")).value("gyro").toObject().value("rate").toDouble(), 1000);
 }
 
 } // namespace
