@@ -2,6 +2,7 @@
 #include "scene.h"
 
 #include "sensor.h"
+#include "sensornoise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,6 @@ constexpr double kCounterLeft = 0.46, kCounterTop = 0.72, kCounterBottom = 0.86;
 constexpr double kMarkerTop = 0.90, kMarkerBottom = 0.97, kMarkerWidth = 0.04;
 constexpr uint64_t kMarkerPositions = 32;
 constexpr double kMarkOn = 0.90, kMarkOff = 0.02;
-constexpr double kReadNoise = 2.0;         // counts
-constexpr double kCountsPerElectron = 4.0; // shot noise: variance grows by one count per 4 counts of signal
 
 struct Colour {
     const char* name;
@@ -84,22 +83,6 @@ std::vector<ChartPatch> framePatches(uint64_t index)
     return marks;
 }
 
-uint64_t splitMix(uint64_t& state)
-{
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// A roughly normal value of unit deviation: the sum of four 16-bit uniforms (Irwin-Hall), one draw each.
-double unitNoise(uint64_t& state)
-{
-    const uint64_t r = splitMix(state);
-    const double sum = double(r & 0xFFFF) + double(r >> 16 & 0xFFFF) + double(r >> 32 & 0xFFFF) + double(r >> 48);
-    return (sum - 2 * 65535.0) / 37837.0;
-}
-
 struct Recording {
     uint32_t width = 0, height = 0;
     double black = 256, white = 4095;
@@ -122,7 +105,7 @@ Recording recording(const QJsonObject& d, uint64_t index)
     for (int c = 0; c < 3; ++c)
         r.scale[c] = (r.white - r.black) * kSensorGain * response[c];
     r.noise = d.value("scene").toObject().value("noise").toBool(true);
-    r.noiseGain = std::sqrt(std::max(1.0, d.value("iso").toDouble(800)) / 800.0);
+    r.noiseGain = isoNoiseGain(d.value("iso").toDouble(800));
     r.index = index;
     r.marks = framePatches(index);
     return r;
@@ -155,15 +138,13 @@ void renderRows(const Recording& r, uint32_t firstRow, uint32_t endRow, uint16_t
         const double v = (y + 0.5) / r.height;
         paintRow(r, v, evenChannel, even);
         paintRow(r, v, oddChannel, odd);
-        uint64_t state = r.index * 0x100000001B3ull ^ (uint64_t(y) << 32) ^ 0x5EEDull;
+        uint64_t state = noiseRowSeed(r.index, y);
         for (uint32_t x = 0; x < r.width; ++x) {
             const int c = x % 2 ? oddChannel : evenChannel;
             const double signal = (x % 2 ? odd : even)[x] * r.scale[c];
             double counts = r.black + signal;
-            if (r.noise) {
-                const double sigma = r.noiseGain * std::sqrt(kReadNoise * kReadNoise + signal / kCountsPerElectron);
-                counts += sigma * unitNoise(state);
-            }
+            if (r.noise)
+                counts += sensorNoiseSigma(signal, r.noiseGain) * unitNoise(state);
             out[size_t(y) * r.width + x] = uint16_t(std::clamp(std::round(counts), 0.0, r.white));
         }
     }

@@ -45,15 +45,43 @@ double extendedVideo(double x)
     return video(x * (1 + x / 16) / (1 + x));
 }
 
-double sigmoid(double z)
+// The sensor's log encoding, y = kLogBase + kLogSlope * log2(x + kLogOffset) up to kLogTop, 1 above: the
+// three constants put the sensor's black (x = 0) at 0.09, middle grey (0.18) at 0.40 and kLogTop, six stops
+// above grey, at 1. kLogTop is 0.18 x 2^6.0014, chosen so that the curve table (curvelut.h) has a sample
+// exactly there and so no error at the kink.
+constexpr double kLogTop = 11.53125 - 1.0 / 16384;
+constexpr double kLogOffset = 0.025651769872465976;
+constexpr double kLogSlope = 0.10322758653855411;
+constexpr double kLogBase = 0.6355369243188361;
+
+double sensorLog(double x)
 {
-    return 1 / (1 + std::exp(-z));
+    return x >= kLogTop ? 1.0 : kLogBase + kLogSlope * std::log2(x + kLogOffset);
 }
 
-double camera(double x)
+// Inverses on the curves' ranges: y below a curve's black gives 0, y at or above 1 the point where it reaches 1.
+double inverseVideo(double y)
 {
-    const double lo = sigmoid(-6 * 0.45), hi = sigmoid(6 * 0.55);
-    return (sigmoid(6 * (film(x) - 0.45)) - lo) / (hi - lo);
+    const double alpha = 1.09929682680944, beta = 0.018053968510807;
+    return y < 4.5 * beta ? y / 4.5 : std::pow((y + alpha - 1) / alpha, 1 / 0.45);
+}
+
+double inverseFilm(double y)
+{
+    return (std::exp2((y - 0.09) * std::log2(257.0) / 0.91) - 1) / 32;
+}
+
+// Extended Video is Video(v) with v = x (1 + x / 16) / (1 + x), which rises monotonically to 1 at x = 4:
+// x is the positive root of x^2 / 16 + (1 - v) x - v = 0.
+double inverseExtendedVideo(double y)
+{
+    const double v = inverseVideo(y);
+    return 8 * ((v - 1) + std::sqrt((1 - v) * (1 - v) + v / 4));
+}
+
+double inverseSensorLog(double y)
+{
+    return std::exp2((y - kLogBase) / kLogSlope) - kLogOffset;
 }
 
 // The shaping of a custom curve, applied to the base curve's value u in [0, 1]. Each value acts through its
@@ -106,7 +134,33 @@ double baseCurve(CurveKind kind, double x)
     case CurveKind::Camera:
         break;
     }
-    return camera(x);
+    return sensorLog(x);
+}
+
+double inverseBaseCurve(CurveKind kind, double y)
+{
+    y = std::min(1.0, y);
+    double x = 0;
+    switch (kind) {
+    case CurveKind::Film:
+        x = inverseFilm(y);
+        break;
+    case CurveKind::Video:
+        x = inverseVideo(y);
+        break;
+    case CurveKind::ExtendedVideo:
+        x = y >= 1 ? 4.0 : inverseExtendedVideo(y);
+        break;
+    case CurveKind::Camera:
+        x = inverseSensorLog(y);
+        break;
+    }
+    return std::max(0.0, x);
+}
+
+double baseSaturation(CurveKind kind)
+{
+    return kind == CurveKind::Camera ? kSensorLogSaturation : 1.0;
 }
 
 bool isCustom(const Look& look)
@@ -114,13 +168,34 @@ bool isCustom(const Look& look)
     return look.gamma == kCustomGamma;
 }
 
-double lookCurve(const Look& look, double x)
+CurveKind lookBase(const Look& look)
 {
     if (!isCustom(look))
-        return baseCurve(curveKind(look.gamma), x);
+        return curveKind(look.gamma);
     const bool unknownBase = look.customBase.empty() || look.customBase == kCustomGamma;
-    const CurveKind base = unknownBase ? CurveKind::Film : curveKind(look.customBase);
+    return unknownBase ? CurveKind::Film : curveKind(look.customBase);
+}
+
+double lookCurve(const Look& look, double x)
+{
+    const CurveKind base = lookBase(look);
+    if (!isCustom(look))
+        return baseCurve(base, x);
     return shape(look, std::clamp(baseCurve(base, x), 0.0, 1.0));
+}
+
+bool lookSaturates(const Look& look)
+{
+    const bool customSaturation = isCustom(look) && !same(look.saturation, look.customNeutral.saturation);
+    return customSaturation || baseSaturation(lookBase(look)) != 1.0;
+}
+
+double lookSaturation(const Look& look)
+{
+    double s = baseSaturation(lookBase(look));
+    if (isCustom(look) && !same(look.saturation, look.customNeutral.saturation))
+        s *= std::max(0.0, look.saturation) / std::max(0.05, look.customNeutral.saturation);
+    return s;
 }
 
 } // namespace standin

@@ -25,8 +25,7 @@ PixelPipe::PixelPipe(const Look& look, const SensorLevels& levels)
     : black(float(levels.black)), white(float(std::max(levels.white, levels.black + 1))),
       recovery(look.highlightRecovery), matrix(gamutMatrix(look.gamut)), curveTable(curveLutFor(look)),
       curve(*curveTable),
-      saturate(isCustom(look) && std::fabs(look.saturation - look.customNeutral.saturation) >= 1e-6),
-      saturation(float(std::max(0.0, look.saturation) / std::max(0.05, look.customNeutral.saturation)))
+      saturate(lookSaturates(look)), saturation(float(lookSaturation(look)))
 {
     double response[3];
     sensorResponse(look.kelvin, look.tint, response);

@@ -129,15 +129,44 @@ TEST(DevelopLook, ClippedHighlightsTurnWhiteOrAreRecovered)
 TEST(DevelopLook, TheFourLooksDiffer)
 {
     const char* gammas[] = {kFilm, kVideo, kExtended, kCameraGamma};
-    const uint16_t greys[] = {300, 700, 1500, 3000};
+    // Greys, and a red for the log, whose tones are close to Film's but whose colours are pale.
+    const uint16_t pixels[][3] = {{300, 300, 300}, {700, 700, 700}, {1500, 1500, 1500}, {3000, 3000, 3000},
+                                  {1200, 400, 350}};
     for (size_t i = 0; i < 4; ++i)
         for (size_t j = i + 1; j < 4; ++j) {
             int largest = 0;
-            for (uint16_t grey : greys)
-                largest = std::max(largest, std::abs(int(flatPixel(lookOf(gammas[i]), grey, grey, grey)[1]) -
-                                                     int(flatPixel(lookOf(gammas[j]), grey, grey, grey)[1])));
+            for (const auto& p : pixels) {
+                const auto a = flatPixel(lookOf(gammas[i]), p[0], p[1], p[2]);
+                const auto b = flatPixel(lookOf(gammas[j]), p[0], p[1], p[2]);
+                for (int c = 0; c < 3; ++c)
+                    largest = std::max(largest, std::abs(int(a[c]) - int(b[c])));
+            }
             EXPECT_GT(largest, 2500) << gammas[i] << " vs " << gammas[j];
         }
+}
+
+TEST(DevelopLook, TheSensorLogIsTheFlattestAndPalestLook)
+{
+    const uint16_t black = 256, white = 4095;
+    const auto log = lookOf(kCameraGamma);
+    // Its black sits near 0.09 and middle grey (recorded at a quarter of the range times 0.18) near 0.40.
+    EXPECT_NEAR(flatPixel(log, black, black, black)[1] / 65535.0, 0.09, 0.002);
+    double response[3];
+    sensorResponse(5600, 0, response);
+    auto grey = [&](int c) { return uint16_t(std::lround(black + (white - black) * kSensorGain * 0.18 * response[c])); };
+    const auto developedGrey = flatPixel(log, grey(0), grey(1), grey(2));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(developedGrey[c] / 65535.0, 0.40, 0.004) << c;
+    // From black to the sensor's clip it spans the least of the four looks.
+    auto span = [&](const char* gamma) {
+        return int(flatPixel(lookOf(gamma), white, white, white)[1]) -
+               int(flatPixel(lookOf(gamma), black, black, black)[1]);
+    };
+    for (const char* other : {kFilm, kVideo, kExtended})
+        EXPECT_LT(span(kCameraGamma), span(other)) << other;
+    // A red comes out with its channels closer together than in Film, the flattest of the others.
+    auto spread = [](const std::vector<uint16_t>& p) { return int(p[0]) - int(p[1]); };
+    EXPECT_LT(spread(flatPixel(log, 1200, 400, 350)), 0.7 * spread(flatPixel(lookOf(kFilm), 1200, 400, 350)));
 }
 
 TEST(DevelopLook, NeutralCustomCurveEqualsItsBase)

@@ -31,10 +31,19 @@ inline double extendedVideo(double x)
 {
     return video(x * (1 + x / 16) / (1 + x));
 }
+// The sensor's log: 0.09 at black, 0.40 at grey, 1 about six stops above grey, pale by kLogSaturation.
 inline double camera(double x)
 {
-    auto s = [](double z) { return 1 / (1 + std::exp(-z)); };
-    return (s(6 * (film(x) - 0.45)) - s(-2.7)) / (s(3.3) - s(-2.7));
+    const double top = 11.53125 - 1.0 / 16384;
+    const double offset = 0.025651769872465976, slope = 0.10322758653855411, base = 0.6355369243188361;
+    return x >= top ? 1 : base + slope * std::log2(x + offset);
+}
+constexpr double kLogSaturation = 0.6;
+
+inline bool isCameraGamma(const std::string& gamma)
+{
+    return gamma != "Blackmagic Design Film" && gamma != "Blackmagic Design Video" &&
+           gamma != "Blackmagic Design Extended Video";
 }
 
 inline double curve(const std::string& gamma, double x)
@@ -82,8 +91,15 @@ inline std::array<uint16_t, 3> pixel(const Look& look, const SensorLevels& level
             if (clipped[c])
                 lin[c] = std::max(clip[c], brightest);
     }
-    return {quantize(curve(look.gamma, lin[0])), quantize(curve(look.gamma, lin[1])),
-            quantize(curve(look.gamma, lin[2]))};
+    double y[3];
+    for (int c = 0; c < 3; ++c)
+        y[c] = curve(look.gamma, lin[c]);
+    if (isCameraGamma(look.gamma)) {
+        const double luma = 0.2126 * y[0] + 0.7152 * y[1] + 0.0722 * y[2];
+        for (double& v : y)
+            v = luma + kLogSaturation * (v - luma);
+    }
+    return {quantize(y[0]), quantize(y[1]), quantize(y[2])};
 }
 
 } // namespace standin::reference

@@ -22,7 +22,7 @@ TEST(DevelopSiteTables, RowsThroughTablesEqualRowsPixelByPixel)
     Look looks[4];
     looks[1].gamma = "Blackmagic Design Video";
     looks[1].exposure = 1.3;
-    looks[2].gamma = "Stand-in Sensor Log";
+    looks[2].gamma = "Blackmagic Design Extended Video";
     looks[2].kelvin = 3100;
     looks[2].tint = -20;
     looks[3].gamma = "Blackmagic Design Custom";
@@ -57,6 +57,13 @@ TEST(DevelopSiteTables, RowsThroughTablesEqualRowsPixelByPixel)
             }
         }
     }
+}
+
+TEST(DevelopSiteTables, TheSensorLogsPaleColoursMixChannelsSoItHasNoTables)
+{
+    Look look;
+    look.gamma = "Stand-in Sensor Log";
+    EXPECT_FALSE(siteTablesFor(PixelPipe(look, {}), SiteTables::kQuarters, 2));
 }
 
 TEST(DevelopSiteTables, BlockSumRowsThroughTablesEqualRowsPixelByPixel)
