@@ -20,7 +20,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"make", "OUT.braw [options]", "write a clip of the synthetic test chart", brawclip::runMake},
+    {"make", "OUT.braw [options]", "write a clip of the synthetic test chart or of a picture", brawclip::runMake},
     {"info", "[--verify] CLIP", "print a clip's description, duration, size and data rate", brawclip::runInfo},
 };
 

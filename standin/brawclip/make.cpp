@@ -7,6 +7,8 @@
 #include "clip/scene.h"
 #include "clip/synthetic.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <cstdio>
 
@@ -41,8 +43,9 @@ void describeAudio(QJsonObject& d)
 int runMake(const QStringList& args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Writes a clip of the synthetic test chart, with sound and motion "
-                                                    "data when asked for."));
+    parser.setApplicationDescription(
+        QStringLiteral("Writes a clip of the synthetic test chart, or of a still, a video "
+                       "or a camera raw file, with sound and motion data when asked for."));
     declareMakeOptions(parser);
     if (const auto status = parseCommand(parser, QStringLiteral("make"), QStringLiteral("[options] OUT.braw"), args))
         return *status;
@@ -51,7 +54,16 @@ int runMake(const QStringList& args)
     if (!readMakeOptions(parser, &request, &error))
         return fail(error);
     QJsonObject& d = request.description;
-    if (request.audio)
+    standin::ClipContent content;
+    const bool fromSource = !request.source.picture.isEmpty() || !request.source.raw.isEmpty();
+    if (fromSource) {
+        request.source.ffmpeg = QCoreApplication::applicationDirPath() + QStringLiteral("/ffmpeg");
+        if (!standin::prepareSourceClip(request.source, d, &content, &error))
+            return fail(error);
+    } else {
+        content.frame = [&d](uint64_t index) { return standin::renderScene(d, index); };
+    }
+    if (request.audio && !content.audio)
         describeAudio(d);
     standin::ClipFacts facts;
     if (!standin::readClipFacts(d, &facts, &error))
@@ -60,10 +72,8 @@ int runMake(const QStringList& args)
         return fail(
             QStringLiteral("motion data of %1 x %2 values is too large").arg(facts.gyroCount).arg(facts.gyroSize));
 
-    standin::ClipContent content;
     content.description = d;
-    content.frame = [&d](uint64_t index) { return standin::renderScene(d, index); };
-    if (facts.hasAudio)
+    if (facts.hasAudio && !content.audio)
         content.audio = standin::syntheticTone(facts.sampleRate, facts.channels, facts.bitDepth, facts.sampleCount);
     if (facts.hasGyro)
         content.gyroSamples = standin::syntheticMotion(d.value("gyro").toObject().value("rate").toDouble(),

@@ -206,6 +206,34 @@ Apply intoDescription(Setter set)
     };
 }
 
+// An option that sets a member of the source request.
+Apply intoSource(QString standin::SourceRequest::*member)
+{
+    return [member](const QString& value, MakeOptions& o, QString*) {
+        o.source.*member = value;
+        return true;
+    };
+}
+
+Apply clearSource(bool standin::SourceRequest::*member)
+{
+    return [member](const QString&, MakeOptions& o, QString*) {
+        o.source.*member = false;
+        return true;
+    };
+}
+
+bool setFromLook(const QString& value, MakeOptions& o, QString* error)
+{
+    static const QStringList looks{"video", "film", "extended", "camera"};
+    if (!looks.contains(value)) {
+        *error = QStringLiteral("--from-look needs video, film, extended or camera, not \"%1\"").arg(value);
+        return false;
+    }
+    o.source.look = value;
+    return true;
+}
+
 // Every option of make, in the order they are applied: --description comes last so that the file's members
 // replace what the options set.
 const std::vector<MakeOption>& makeOptionTable()
@@ -262,6 +290,31 @@ const std::vector<MakeOption>& makeOptionTable()
                            o.audio = true;
                            return true;
                        }),
+            valueOption("from", "SOURCE",
+                        QStringLiteral("Make the frames from a picture: a still Qt reads (PNG, JPEG, TIFF; shown with "
+                                       "a slow pan and zoom), a video ffmpeg reads (its frames, rate, length and "
+                                       "sound), or lavfi:GRAPH, one of ffmpeg's filter sources. Size, rate and "
+                                       "length default to the source's."),
+                        intoSource(&standin::SourceRequest::picture)),
+            valueOption("from-raw", "FILE",
+                        QStringLiteral("Make the frames from a camera raw file's own mosaic (DNG and the usual "
+                                       "camera formats), with its camera, white balance and exposure facts."),
+                        intoSource(&standin::SourceRequest::raw)),
+            valueOption("from-look", "LOOK",
+                        QStringLiteral("The look a clip made --from a picture gives it back in: video, film, "
+                                       "extended or camera (default video)."),
+                        setFromLook),
+            flagOption("no-noise", QStringLiteral("Record a --from picture without the sensor's noise."),
+                       clearSource(&standin::SourceRequest::noise)),
+            flagOption("no-audio", QStringLiteral("Leave out the sound of a --from video."),
+                       clearSource(&standin::SourceRequest::sound)),
+            flagOption("static",
+                       QStringLiteral("Show a --from still or a --from-raw mosaic as it is in every frame, "
+                                      "without the pan."),
+                       [](const QString&, MakeOptions& o, QString*) {
+                           o.source.still = true;
+                           return true;
+                       }),
             valueOption("description", "FILE.json",
                         QStringLiteral("A JSON object merged over the description last: each member replaces the "
                                        "default or the option's value, a null member removes the key."),
@@ -269,6 +322,34 @@ const std::vector<MakeOption>& makeOptionTable()
         };
     }();
     return table;
+}
+
+// What the options or the description file fixed, so that a source fills in only the rest.
+bool fixedByOptions(const QCommandLineParser& parser, const char* option, const QJsonObject& d, const char* key)
+{
+    return parser.isSet(QLatin1String(option)) ||
+           d.value(QLatin1String(key)) != standin::defaultDescription().value(QLatin1String(key));
+}
+
+bool checkSource(const QCommandLineParser& parser, MakeOptions* options, QString* error)
+{
+    standin::SourceRequest& s = options->source;
+    if (!s.picture.isEmpty() && !s.raw.isEmpty()) {
+        *error = QStringLiteral("--from and --from-raw exclude each other");
+        return false;
+    }
+    const bool fromSource = !s.picture.isEmpty() || !s.raw.isEmpty();
+    for (const char* name : {"from-look", "no-noise", "no-audio", "static"}) {
+        if (parser.isSet(QLatin1String(name)) && !fromSource) {
+            *error = QStringLiteral("--%1 needs --from or --from-raw").arg(QLatin1String(name));
+            return false;
+        }
+    }
+    const QJsonObject& d = options->description;
+    s.sizeGiven = fixedByOptions(parser, "size", d, "width") || fixedByOptions(parser, "size", d, "height");
+    s.fpsGiven = fixedByOptions(parser, "fps", d, "frameRate");
+    s.framesGiven = fixedByOptions(parser, "frames", d, "frameCount");
+    return true;
 }
 
 } // namespace
@@ -316,7 +397,7 @@ bool readMakeOptions(const QCommandLineParser& parser, MakeOptions* options, QSt
         }
     }
     options->audio = options->audio || options->description.value("audio").isObject();
-    return true;
+    return checkSource(parser, options, error);
 }
 
 } // namespace brawclip

@@ -1,6 +1,8 @@
 // The options of brawclip make: declared in one table, read into the request of the clip to write.
 #pragma once
 
+#include "source/clipfromsource.h"
+
 #include <QCommandLineParser>
 #include <QJsonObject>
 #include <QString>
@@ -12,6 +14,9 @@ struct MakeOptions {
     QString output;
     QJsonObject description; // the defaults, the options over them, then the --description file over all
     bool audio = false;      // --audio, or an "audio" object in the description
+    // --from, --from-raw, --from-look, --no-noise, --no-audio, --static; and which of size, rate and length
+    // the options or the description file fixed (the others come from the source where it has them).
+    standin::SourceRequest source;
 };
 
 // Declares every option of make on parser, with the output clip as its positional argument.

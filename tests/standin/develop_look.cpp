@@ -130,8 +130,8 @@ TEST(DevelopLook, TheFourLooksDiffer)
 {
     const char* gammas[] = {kFilm, kVideo, kExtended, kCameraGamma};
     // Greys, and a red for the log, whose tones are close to Film's but whose colours are pale.
-    const uint16_t pixels[][3] = {{300, 300, 300}, {700, 700, 700}, {1500, 1500, 1500}, {3000, 3000, 3000},
-                                  {1200, 400, 350}};
+    const uint16_t pixels[][3] = {
+        {300, 300, 300}, {700, 700, 700}, {1500, 1500, 1500}, {3000, 3000, 3000}, {1200, 400, 350}};
     for (size_t i = 0; i < 4; ++i)
         for (size_t j = i + 1; j < 4; ++j) {
             int largest = 0;
@@ -153,7 +153,9 @@ TEST(DevelopLook, TheSensorLogIsTheFlattestAndPalestLook)
     EXPECT_NEAR(flatPixel(log, black, black, black)[1] / 65535.0, 0.09, 0.002);
     double response[3];
     sensorResponse(5600, 0, response);
-    auto grey = [&](int c) { return uint16_t(std::lround(black + (white - black) * kSensorGain * 0.18 * response[c])); };
+    auto grey = [&](int c) {
+        return uint16_t(std::lround(black + (white - black) * kSensorGain * 0.18 * response[c]));
+    };
     const auto developedGrey = flatPixel(log, grey(0), grey(1), grey(2));
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(developedGrey[c] / 65535.0, 0.40, 0.004) << c;

@@ -1,0 +1,28 @@
+// Progress of a long clip on standard error: frames done of the total and the rate, once a second.
+#pragma once
+
+#include <QElapsedTimer>
+
+#include <cstdint>
+#include <mutex>
+
+namespace standin
+{
+
+// Says nothing during the first second, so quick clips stay quiet; then one line a second, and a last one
+// when the final frame is done.
+class Progress
+{
+public:
+    explicit Progress(uint64_t total);
+    void frameDone();
+
+private:
+    std::mutex mutex_;
+    QElapsedTimer clock_;
+    uint64_t total_, done_ = 0;
+    qint64 lastLine_ = 0;
+    bool spoke_ = false;
+};
+
+} // namespace standin

@@ -1,0 +1,305 @@
+// brawclip make --from and --from-raw as processes: real pictures, videos and raw files in, clips out, and
+// what a clip gives back of its picture.
+#include "dngwriter.h"
+
+#include "clip/clipformat.h"
+#include "clip/sensor.h"
+#include "source/roundtrip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace standin;
+
+namespace
+{
+
+// A CC0-1.0 photograph by Clemens Engelhardt that Debian's lomiri-wallpapers-16.04 ships.
+const char kPhotograph[] = "/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg";
+const char kVideoGamma[] = "Blackmagic Design Video";
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+Outcome run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, args);
+    Outcome result;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.err = "timed out";
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+Outcome brawclip(const QStringList& args)
+{
+    return run(BRAW_BUILD_DIR "/bin/brawclip", args);
+}
+
+Outcome ffmpeg(const QStringList& args)
+{
+    return run(BRAW_BUILD_DIR "/bin/ffmpeg", QStringList{"-v", "error", "-y", "-nostdin"} + args);
+}
+
+class SourceClip : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    std::unique_ptr<ClipFile> open(const QString& name) const
+    {
+        QString error;
+        auto clip = ClipFile::open(path(name), &error);
+        EXPECT_TRUE(clip) << error.toStdString();
+        return clip;
+    }
+
+    Mosaic mosaic(const ClipFile& clip, uint64_t index) const
+    {
+        Mosaic m;
+        EXPECT_TRUE(clip.readMosaic(index, &m));
+        return m;
+    }
+
+    // The photograph scaled down to width x height and saved as an 8-bit PNG.
+    QString smallPhotograph(int width, int height) const
+    {
+        QImage photo(kPhotograph);
+        EXPECT_FALSE(photo.isNull()) << "scripts/install-deps.sh installs " << kPhotograph;
+        const QString file = path("photo.png");
+        photo.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB888)
+            .save(file);
+        return file;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SourceClip, APhotographComesBackInTheVideoLook)
+{
+    const QString photo = smallPhotograph(384, 216);
+    const QImage picture(photo);
+    for (const bool noise : {true, false}) {
+        QStringList args{"make", path("p.braw"), "--from", photo, "--frames", "2"};
+        if (!noise)
+            args << "--no-noise";
+        const Outcome made = brawclip(args);
+        ASSERT_EQ(made.status, 0) << made.err.toStdString();
+        const auto clip = open("p.braw");
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->width(), 384u); // the picture's own size and the default rate and length
+        EXPECT_EQ(clip->height(), 216u);
+        EXPECT_EQ(clip->frameCount(), 2u);
+        // The first frame shows the picture pixel for pixel: measured 35.5/33.7/37.4 dB with noise and
+        // 37.3/35.6/38.4 without, at full, half and quarter scale. Half and quarter decodes take a cell's red
+        // and blue from some of its sites only, which a picture this detailed feels.
+        const double floors[3] = {noise ? 33.5 : 35.5, noise ? 32.0 : 34.0, noise ? 35.5 : 36.5};
+        const DecodeScale scales[3] = {DecodeScale::Full, DecodeScale::Half, DecodeScale::Quarter};
+        for (int s = 0; s < 3; ++s) {
+            const double db = roundTripPsnr(*clip, 0, scales[s], picture, kVideoGamma);
+            EXPECT_GT(db, floors[s]) << "scale " << int(scales[s]) << (noise ? " with noise" : " without noise");
+            std::printf("round trip %s noise, 1/%d scale: %.1f dB\n", noise ? "with" : "without", int(scales[s]), db);
+        }
+    }
+}
+
+TEST_F(SourceClip, AStillPansSoFramesDifferOrStaysWithStatic)
+{
+    const QString photo = smallPhotograph(96, 54);
+    ASSERT_EQ(brawclip({"make", path("pan.braw"), "--from", photo, "--frames", "3", "--no-noise"}).status, 0);
+    ASSERT_EQ(brawclip({"make", path("still.braw"), "--from", photo, "--frames", "3", "--no-noise", "--static"}).status,
+              0);
+    const auto pan = open("pan.braw"), still = open("still.braw");
+    ASSERT_TRUE(pan && still);
+    EXPECT_NE(mosaic(*pan, 0).values, mosaic(*pan, 1).values);
+    EXPECT_NE(mosaic(*pan, 1).values, mosaic(*pan, 2).values);
+    EXPECT_EQ(mosaic(*still, 0).values, mosaic(*still, 2).values);
+    EXPECT_EQ(mosaic(*still, 0).values, mosaic(*pan, 0).values);
+    // With noise every frame draws its own.
+    ASSERT_EQ(brawclip({"make", path("noisy.braw"), "--from", photo, "--frames", "2", "--static"}).status, 0);
+    const auto noisy = open("noisy.braw");
+    EXPECT_NE(mosaic(*noisy, 0).values, mosaic(*noisy, 1).values);
+}
+
+TEST_F(SourceClip, AVideoGivesItsFramesRateLengthAndSound)
+{
+    // The photograph as a short lossless RGB video with a tone, so its frames can come back as the still's do.
+    const QString photo = smallPhotograph(192, 108), video = path("v.mkv");
+    const Outcome made = ffmpeg({"-loop", "1", "-framerate", "25", "-i", photo, "-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=44100:duration=0.8", "-t", "0.8", "-c:v", "ffv1",
+                                 "-pix_fmt", "bgr0", "-c:a", "pcm_s16le", video});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const Outcome clip = brawclip({"make", path("v.braw"), "--from", video});
+    ASSERT_EQ(clip.status, 0) << clip.err.toStdString();
+    const auto file = open("v.braw");
+    ASSERT_TRUE(file);
+    const QJsonObject d = file->description();
+    EXPECT_EQ(file->width(), 192u);
+    EXPECT_EQ(file->height(), 108u);
+    EXPECT_EQ(file->frameCount(), 20u);
+    EXPECT_FLOAT_EQ(file->frameRate(), 25.0f);
+    const QJsonObject audio = d.value("audio").toObject();
+    EXPECT_EQ(audio.value("sampleRate").toInt(), 44100);
+    EXPECT_EQ(audio.value("channels").toInt(), 1);
+    EXPECT_EQ(audio.value("sampleCount").toInt(), 35280);
+    const auto sound = file->audio();
+    ASSERT_TRUE(sound);
+    int loud = 0;
+    for (size_t i = 0; i + 1 < sound->pcm.size(); i += 2)
+        loud = std::max(loud, std::abs(int(int16_t(sound->pcm[i] | sound->pcm[i + 1] << 8))));
+    EXPECT_GT(loud, 3000); // the tone, not silence
+    // Every frame is the picture again (a video is not panned).
+    const QImage picture(photo);
+    EXPECT_GT(roundTripPsnr(*file, 0, DecodeScale::Full, picture, kVideoGamma), 32.0);
+    EXPECT_GT(roundTripPsnr(*file, 19, DecodeScale::Full, picture, kVideoGamma), 32.0);
+
+    const Outcome silent = brawclip({"make", path("s.braw"), "--from", video, "--no-audio", "--frames", "4"});
+    ASSERT_EQ(silent.status, 0) << silent.err.toStdString();
+    const auto quiet = open("s.braw");
+    ASSERT_TRUE(quiet);
+    EXPECT_FALSE(quiet->description().contains("audio"));
+    EXPECT_EQ(quiet->frameCount(), 4u);
+}
+
+TEST_F(SourceClip, FilterGraphSourcesAndTheirLength)
+{
+    const Outcome endless = brawclip({"make", path("e.braw"), "--from", "lavfi:testsrc2=size=32x18:rate=10"});
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_TRUE(endless.err.contains("give --frames")) << endless.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("e.braw")));
+
+    const Outcome made =
+        brawclip({"make", path("l.braw"), "--from", "lavfi:testsrc2=size=32x18:rate=10", "--frames", "3"});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const auto clip = open("l.braw");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->width(), 32u);
+    EXPECT_EQ(clip->frameCount(), 3u);
+    EXPECT_FLOAT_EQ(clip->frameRate(), 10.0f);
+
+    // A source shorter than asked repeats its last frame.
+    const Outcome longer = brawclip({"make", path("r.braw"), "--from",
+                                     "lavfi:testsrc2=size=128x72:rate=10:duration=0.2", "--frames", "4", "--no-noise"});
+    ASSERT_EQ(longer.status, 0) << longer.err.toStdString();
+    EXPECT_TRUE(longer.err.contains("ended after 2 frames")) << longer.err.toStdString();
+    const auto repeated = open("r.braw");
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(mosaic(*repeated, 1).values, mosaic(*repeated, 3).values);
+    EXPECT_NE(mosaic(*repeated, 0).values, mosaic(*repeated, 1).values);
+}
+
+testsupport::DngPicture testDng()
+{
+    testsupport::DngPicture p;
+    p.width = 67;
+    p.height = 51;
+    p.pattern[0] = 1; // GRBG: the stand-in's red site is one column in
+    p.pattern[1] = 0;
+    p.pattern[2] = 2;
+    p.pattern[3] = 1;
+    p.blackLevel = 512;
+    p.whiteLevel = 16383;
+    p.make = "Testmaker";
+    p.model = "TM-1";
+    double response[3];
+    sensorResponse(4000, 8, response); // a neutral surface records in these ratios
+    p.asShotNeutral[0] = response[0] / response[1];
+    p.asShotNeutral[1] = 1;
+    p.asShotNeutral[2] = response[2] / response[1];
+    p.exposureTime = 0.02;
+    p.fNumber = 2.8;
+    p.focalLength = 50;
+    p.iso = 400;
+    p.values.resize(size_t(p.width) * p.height);
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x)
+            p.values[size_t(y) * p.width + x] = uint16_t(400 + (x * 211 + y * 97) % 16000);
+    return p;
+}
+
+TEST_F(SourceClip, ARawFilesMosaicCameraAndExposureFacts)
+{
+    const testsupport::DngPicture dng = testDng();
+    ASSERT_TRUE(testsupport::writeDng(path("t.dng"), dng));
+    const Outcome made = brawclip({"make", path("raw.braw"), "--from-raw", path("t.dng"), "--static", "--frames", "2"});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const auto clip = open("raw.braw");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->width(), 66u); // from the first red column, cut to an even size
+    EXPECT_EQ(clip->height(), 50u);
+    const Mosaic m = mosaic(*clip, 0);
+    for (uint32_t y = 0; y < 50; y += 7)
+        for (uint32_t x = 0; x < 66; x += 5) {
+            const double v = dng.values[size_t(y) * dng.width + x + 1];
+            const double want = std::clamp(std::round(256 + (v - 512) / (16383 - 512) * (4095 - 256)), 0.0, 4095.0);
+            EXPECT_EQ(m.values[size_t(y) * 66 + x], want) << x << "," << y;
+        }
+    EXPECT_EQ(mosaic(*clip, 1).values, m.values);
+
+    const QJsonObject d = clip->description();
+    EXPECT_EQ(d.value("camera").toString(), "Testmaker TM-1");
+    EXPECT_NEAR(d.value("kelvin").toDouble(), 4000, 15);
+    EXPECT_NEAR(d.value("tint").toDouble(), 8, 1);
+    const QJsonObject meta = d.value("frameMetadata").toObject();
+    EXPECT_EQ(meta.value("iso").toInt(), 400);
+    EXPECT_EQ(meta.value("shutter_speed").toString(), "1/50");
+    EXPECT_EQ(meta.value("aperture").toString(), "f/2.8");
+    EXPECT_EQ(meta.value("focal_length").toString(), "50mm");
+    EXPECT_FALSE(meta.contains("shutter_angle"));
+
+    // Without --static the mosaic is panned like a still.
+    ASSERT_EQ(brawclip({"make", path("pan.braw"), "--from-raw", path("t.dng"), "--frames", "3"}).status, 0);
+    const auto pan = open("pan.braw");
+    ASSERT_TRUE(pan);
+    EXPECT_EQ(pan->width(), 66u);
+    EXPECT_NE(mosaic(*pan, 0).values, mosaic(*pan, 2).values);
+}
+
+TEST_F(SourceClip, BadSourcesAndOptionsAreRefused)
+{
+    ASSERT_TRUE(testsupport::writeDng(path("t.dng"), testDng()));
+    QFile text(path("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture, a video or a raw file\n");
+    text.close();
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--from", path("missing.png")}, "cannot read"},
+        {{"--from", path("notes.txt")}, "neither a picture Qt reads nor a video ffmpeg reads"},
+        {{"--from-raw", path("notes.txt")}, "camera raw"},
+        {{"--from", path("t.dng"), "--from-raw", path("t.dng")}, "exclude each other"},
+        {{"--no-noise"}, "--no-noise needs --from"},
+        {{"--static"}, "--static needs --from"},
+        {{"--from-raw", path("t.dng"), "--from-look", "sepia"}, "video, film, extended or camera"},
+        {{"--from-raw", path("t.dng"), "--static", "--size", "32x32"}, "leave out --size"},
+        {{"--from", "lavfi:nosuchsource", "--frames", "2"}, "ffprobe"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = brawclip(QStringList{"make", path("bad.braw")} + c.args);
+        EXPECT_EQ(r.status, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("bad.braw"))) << c.args.join(' ').toStdString();
+    }
+}
+
+} // namespace
