@@ -28,10 +28,11 @@ step() {
   return 0
 }
 
-# The interactive mode as the editor drives it: one save command, then the end of input.
+# The interactive mode as the editor drives it: one save command, then the end of input (of the sample clip
+# unless a fourth argument names another).
 save_frame() {
-  local look="$1" frame="$2" picture="$3" answer status
-  answer="$(printf '{"frame":%d,"save":"%s"}\n' "$frame" "$picture" | "$helper" "$clip" "$look")"
+  local look="$1" frame="$2" picture="$3" from="${4:-$clip}" answer status
+  answer="$(printf '{"frame":%d,"save":"%s"}\n' "$frame" "$picture" | "$helper" "$from" "$look")"
   status=$?
   # The first line is the whole clip description; its start is enough here.
   printf '%s\n' "$answer" | cut -c1-200
@@ -47,18 +48,36 @@ step "Probe" "$helper" --probe "$clip"
 for look in camera extended film video; do
   step "Frame 12 in the '$look' look, saved as PNG" save_frame "$look" 12 "$out/frame-$look.png"
 done
-if [ -f "$out/frame-camera.png" ] && [ -f "$out/frame-video.png" ]; then
-  step "The four looks side by side" ffmpeg -v error -y \
-    -i "$out/frame-camera.png" -i "$out/frame-extended.png" -i "$out/frame-film.png" -i "$out/frame-video.png" \
-    -filter_complex "[0][1][2][3]xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0,scale=960:-2" \
-    -pix_fmt rgb24 -frames:v 1 "$out/looks.png"
-fi
+
+# A real photograph: "seeding" by Clemens Engelhardt, CC0-1.0, from Debian's lomiri-wallpapers-16.04.
+photograph=/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg
+photo_clip="$out/photograph.braw"
+step "Make a clip from a photograph (1920x1080, 48 frames, a slow push-in, recorded in the sensor's log)" \
+  "$brawclip" make "$photo_clip" --from "$photograph" --size 1920x1080 --fps 24 --frames 48 \
+  --gamma "Stand-in Sensor Log"
+for look in camera extended film video; do
+  step "Photograph frame 24 in the '$look' look, saved as PNG" \
+    save_frame "$look" 24 "$out/photograph-$look.png" "$photo_clip"
+done
+panels=()
+for subject in frame photograph; do
+  for look in camera extended film video; do
+    [ -f "$out/$subject-$look.png" ] && panels+=("$look=$out/$subject-$look.png")
+  done
+done
+step "The four looks of the chart and of the photograph, labelled" \
+  "$brawclip" sheet "$out/looks.png" --columns 4 --width 480 "${panels[@]}"
 step "Export through the encoder bridge (ProRes 4:2:2 HQ with the clip's sound)" \
   "$helper" --ffmpeg film -y -v error -i "$clip" -map 0:v -map 0:a -c:v prores_ks -profile:v 3 \
   -pix_fmt yuv422p10le -c:a pcm_s16le "$out/sample.mov"
 if [ -f "$out/sample.mov" ]; then
   step "What the export holds" ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames \
     -of compact "$out/sample.mov"
+fi
+if [ -f "$photo_clip" ]; then
+  step "Export the photograph's clip (ProRes 4:2:2 HQ, video look)" \
+    "$helper" --ffmpeg video -y -v error -i "$photo_clip" -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le \
+    "$out/photograph.mov"
 fi
 step "Trim the first 1.5 seconds" "$helper" --trim "$clip" "$out/trimmed.braw" 1.5
 if [ -f "$out/trimmed.braw" ]; then

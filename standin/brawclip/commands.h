@@ -18,6 +18,7 @@ constexpr int kRefused = 2;
 // Each takes the arguments after its name and returns the exit status.
 int runMake(const QStringList& args);
 int runInfo(const QStringList& args);
+int runSheet(const QStringList& args); // needs a QGuiApplication, for its fonts
 
 // Print "brawclip: <message>" on standard error and return kFailed or kRefused.
 int fail(const QString& message);

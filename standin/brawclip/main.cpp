@@ -2,8 +2,11 @@
 #include "commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #ifndef BRAW_VERSION
 #define BRAW_VERSION ""
@@ -22,6 +25,7 @@ struct Command {
 const Command kCommands[] = {
     {"make", "OUT.braw [options]", "write a clip of the synthetic test chart or of a picture", brawclip::runMake},
     {"info", "[--verify] CLIP", "print a clip's description, duration, size and data rate", brawclip::runInfo},
+    {"sheet", "OUT.png LABEL=PICTURE...", "lay pictures out in a grid, each labelled", brawclip::runSheet},
 };
 
 QString commandTable()
@@ -57,9 +61,21 @@ void printHelp(QCommandLineParser& parser)
 
 } // namespace
 
+// Only sheet draws text, which needs Qt's fonts and so a GUI application; off screen unless told otherwise.
+std::unique_ptr<QCoreApplication> application(int& argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "sheet") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application_ = application(argc, argv);
+    QCoreApplication& app = *application_;
     QCommandLineParser& parser = topLevel();
     const QCommandLineOption help = brawclip::addHelp(parser);
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
