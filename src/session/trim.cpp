@@ -40,7 +40,7 @@ void Session::trim(const QString& destination, double seconds)
     SdkRef<IBlackmagicRawJob> job;
     {
         const Str path(destination);
-        require(clip->CreateJobTrim(path.get(), 0, frames, nullptr, nullptr, job.out()), "Create BRAW trim");
+        requireObject(clip->CreateJobTrim(path.get(), 0, frames, nullptr, nullptr, job.out()), job, "Create BRAW trim");
     }
     const HRESULT submitted = job->Submit();
     // The SDK holds its own reference while the job runs.
