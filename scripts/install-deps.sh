@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the main job need, only when one is missing.
+# Installs the Debian packages the build, the tests and the main job need, only when one is missing;
+# with --fuzz also those of the fuzz targets.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,10 @@ packages=(
   libraw-dev
   lomiri-wallpapers-16.04 # seeding_by_Clements_Engelhardt.jpg, a CC0-1.0 photograph for the main job and tests
 )
+# scripts/fuzz.sh also needs clang with its libFuzzer and sanitizer runtimes.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
