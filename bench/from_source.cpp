@@ -1,0 +1,197 @@
+// brawclip make --from: seconds per frame for a 1920x1080 still and a 1920x1080 video of 48 frames against
+// ffmpeg decoding the same source into the same pipe alone, in paired alternating runs; the tool's peak memory
+// for short and long clips; and the round trip PSNR of clips made from real photographs.
+#include "clip/clipformat.h"
+#include "source/roundtrip.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+const QString kBin = QStringLiteral(BRAW_BUILD_DIR "/bin/");
+constexpr int kPairs = 5;
+constexpr int kFrames = 48;
+constexpr double kTarget = 0.5; // the tool may add at most half of ffmpeg's own time per frame
+
+struct Run {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    int status = -1;
+};
+
+// Runs args to its end; its standard output is read (and dropped) through a pipe, as brawclip reads ffmpeg's.
+Run runDraining(const QStringList& args)
+{
+    std::vector<std::string> storage;
+    for (const QString& a : args)
+        storage.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(fds[1], 1);
+        dup2(null, 2);
+        close(fds[0]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::vector<char> sink(1 << 20);
+    while (read(fds[0], sink.data(), sink.size()) > 0) {
+    }
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Run r;
+    r.seconds = clock.nsecsElapsed() / 1e9;
+    r.peakKilobytes = usage.ru_maxrss;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
+QStringList ffmpegDecode(const QStringList& input)
+{
+    // What brawclip asks of ffmpeg for a video, to the same pixel format, as the reference.
+    return QStringList{kBin + "ffmpeg", "-nostdin", "-v", "error"} + input +
+           QStringList{"-map", "0:v:0", "-vf",
+                       "scale=1920:1080:flags=bicubic:in_color_matrix=auto:in_range=auto:out_range=full",
+                       "-frames:v", QString::number(kFrames), "-f", "rawvideo", "-pix_fmt", "rgb48le", "pipe:1"};
+}
+
+void compare(const char* title, const QStringList& tool, const QStringList& reference)
+{
+    std::vector<double> toolTimes, referenceTimes, added;
+    for (int i = 0; i < kPairs; ++i) {
+        const Run a = runDraining(tool), b = runDraining(reference);
+        if (a.status != 0 || b.status != 0) {
+            std::printf("%s: a run failed (tool %d, ffmpeg %d)\n", title, a.status, b.status);
+            return;
+        }
+        toolTimes.push_back(a.seconds / kFrames);
+        referenceTimes.push_back(b.seconds / kFrames);
+        added.push_back((a.seconds - b.seconds) / b.seconds);
+    }
+    const Spread t = spread(toolTimes), r = spread(referenceTimes), x = spread(added);
+    std::printf("%s, %d frames, %d pairs:\n", title, kFrames, kPairs);
+    std::printf("  brawclip      %.4f s/frame (min %.4f, max %.4f)\n", t.median, t.low, t.high);
+    std::printf("  ffmpeg alone  %.4f s/frame (min %.4f, max %.4f)\n", r.median, r.low, r.high);
+    std::printf("  added by the tool: %.2f of ffmpeg's time (min %.2f, max %.2f); target at most %.2f: %s\n",
+                x.median, x.low, x.high, kTarget, x.median <= kTarget ? "met" : "missed");
+}
+
+void memory(const QString& video, const QString& out)
+{
+    std::printf("peak memory of brawclip --from the video:\n");
+    for (int frames : {12, 48, 192}) {
+        const Run r = runDraining({kBin + "brawclip", "make", out, "--from", video, "--frames", QString::number(frames)});
+        std::printf("  %4d frames: %ld MB%s\n", frames, r.peakKilobytes / 1024, r.status == 0 ? "" : " (failed)");
+    }
+}
+
+void roundTrips(const QString& dir)
+{
+    const char* photographs[] = {"seeding_by_Clements_Engelhardt.jpg", "aitzgorri_by_Aitzol_Berasategi.jpg",
+                                 "picosdeeuropa_by_Aitzol_Berasategi.jpg", "Wine_by_Jakkub_Mede.jpg"};
+    std::printf("round trip PSNR, 1920x1080 clips made for the video look, frame 0 against the picture (dB):\n");
+    std::printf("  %-40s %-8s %6s %6s %6s\n", "photograph", "noise", "full", "half", "quarter");
+    for (const char* name : photographs) {
+        const QString source = QStringLiteral("/usr/share/backgrounds/") + name;
+        QImage photo(source);
+        if (photo.isNull())
+            continue;
+        const QString still = dir + "/roundtrip.png";
+        photo.scaled(1920, 1080, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+            .copy(0, 0, 1920, 1080)
+            .convertToFormat(QImage::Format_RGB888)
+            .save(still);
+        const QImage picture(still);
+        for (const bool noise : {true, false}) {
+            QStringList args{kBin + "brawclip", "make", dir + "/rt.braw", "--from", still, "--frames", "1"};
+            if (!noise)
+                args << "--no-noise";
+            if (runDraining(args).status != 0)
+                continue;
+            QString error;
+            const auto clip = standin::ClipFile::open(dir + "/rt.braw", &error);
+            if (!clip)
+                continue;
+            double db[3];
+            const standin::DecodeScale scales[3] = {standin::DecodeScale::Full, standin::DecodeScale::Half,
+                                                    standin::DecodeScale::Quarter};
+            for (int s = 0; s < 3; ++s)
+                db[s] = standin::roundTripPsnr(*clip, 0, scales[s], picture, "Blackmagic Design Video");
+            std::printf("  %-40s %-8s %6.1f %6.1f %6.1f\n", name, noise ? "on" : "off", db[0], db[1], db[2]);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("cores: %u, load average %.1f %.1f %.1f (a shared machine: figures swing with the load)\n",
+                std::thread::hardware_concurrency(), load[0], load[1], load[2]);
+
+    const QString still = dir.filePath("still.png"), video = dir.filePath("video.mp4"), out = dir.filePath("o.braw");
+    QImage(QStringLiteral("/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg"))
+        .scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB888)
+        .save(still);
+    const Run made = runDraining({kBin + "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=size=1920x1080:rate=24:duration=8", "-c:v", "libx264", "-preset", "fast",
+                                  "-pix_fmt", "yuv420p", video});
+    if (!QFile::exists(still) || made.status != 0) {
+        std::printf("cannot make the sources (is lomiri-wallpapers-16.04 installed?)\n");
+        return 1;
+    }
+    compare("still 1920x1080 (PNG)",
+            {kBin + "brawclip", "make", out, "--from", still, "--frames", QString::number(kFrames)},
+            QStringList{kBin + "ffmpeg", "-nostdin", "-v", "error", "-loop", "1", "-i", "file:" + still} +
+                ffmpegDecode({}).mid(4));
+    compare("video 1920x1080 (H.264)",
+            {kBin + "brawclip", "make", out, "--from", video, "--frames", QString::number(kFrames)},
+            ffmpegDecode({"-i", "file:" + video}));
+    memory(video, out);
+    roundTrips(dir.path());
+    return 0;
+}
