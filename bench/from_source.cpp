@@ -89,9 +89,12 @@ QStringList ffmpegDecode(const QStringList& input)
 {
     // What brawclip asks of ffmpeg for a video, to the same pixel format, as the reference.
     return QStringList{kBin + "ffmpeg", "-nostdin", "-v", "error"} + input +
-           QStringList{"-map", "0:v:0", "-vf",
-                       "scale=1920:1080:flags=bicubic:in_color_matrix=auto:in_range=auto:out_range=full",
-                       "-frames:v", QString::number(kFrames), "-f", "rawvideo", "-pix_fmt", "rgb48le", "pipe:1"};
+           QStringList{"-map",      "0:v:0",
+                       "-vf",       "scale=1920:1080:flags=bicubic:in_color_matrix=auto:in_range=auto:out_range=full",
+                       "-frames:v", QString::number(kFrames),
+                       "-f",        "rawvideo",
+                       "-pix_fmt",  "rgb48le",
+                       "pipe:1"};
 }
 
 void compare(const char* title, const QStringList& tool, const QStringList& reference)
@@ -111,16 +114,50 @@ void compare(const char* title, const QStringList& tool, const QStringList& refe
     std::printf("%s, %d frames, %d pairs:\n", title, kFrames, kPairs);
     std::printf("  brawclip      %.4f s/frame (min %.4f, max %.4f)\n", t.median, t.low, t.high);
     std::printf("  ffmpeg alone  %.4f s/frame (min %.4f, max %.4f)\n", r.median, r.low, r.high);
-    std::printf("  added by the tool: %.2f of ffmpeg's time (min %.2f, max %.2f); target at most %.2f: %s\n",
-                x.median, x.low, x.high, kTarget, x.median <= kTarget ? "met" : "missed");
+    std::printf("  added by the tool: %.2f of ffmpeg's time (min %.2f, max %.2f); target at most %.2f: %s\n", x.median,
+                x.low, x.high, kTarget, x.median <= kTarget ? "met" : "missed");
+}
+
+// The tool's own peak resident memory (VmHWM, without the ffmpeg it starts), read until it exits.
+long ownPeakKilobytes(const QStringList& args)
+{
+    std::vector<std::string> storage;
+    for (const QString& a : args)
+        storage.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    long peak = 0;
+    const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+    for (int state = 0; waitpid(pid, &state, WNOHANG) == 0;) {
+        QFile file(status);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    peak = std::max(peak, line.mid(6).trimmed().split(' ').front().toLong());
+        }
+        usleep(2000);
+    }
+    return peak;
 }
 
 void memory(const QString& video, const QString& out)
 {
-    std::printf("peak memory of brawclip --from the video:\n");
+    std::printf("peak memory of brawclip --from the video, its own (ffmpeg's is apart):\n");
     for (int frames : {12, 48, 192}) {
-        const Run r = runDraining({kBin + "brawclip", "make", out, "--from", video, "--frames", QString::number(frames)});
-        std::printf("  %4d frames: %ld MB%s\n", frames, r.peakKilobytes / 1024, r.status == 0 ? "" : " (failed)");
+        const long kb =
+            ownPeakKilobytes({kBin + "brawclip", "make", out, "--from", video, "--frames", QString::number(frames)});
+        std::printf("  %4d frames: %ld MB\n", frames, kb / 1024);
     }
 }
 

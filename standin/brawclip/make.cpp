@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -57,6 +59,10 @@ int runMake(const QStringList& args)
     standin::ClipContent content;
     const bool fromSource = !request.source.picture.isEmpty() || !request.source.raw.isEmpty();
     if (fromSource) {
+        // Frames of several megabytes come and go once per frame: kept by glibc instead of being returned to the
+        // kernel and faulted in again each time, which cost more than recording them.
+        mallopt(M_MMAP_THRESHOLD, 512 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1024 << 20);
         request.source.ffmpeg = QCoreApplication::applicationDirPath() + QStringLiteral("/ffmpeg");
         if (!standin::prepareSourceClip(request.source, d, &content, &error))
             return fail(error);

@@ -48,8 +48,8 @@ void drawLabel(QPainter& painter, const QRect& panel, const QString& label)
     const QFontMetrics metrics(font);
     const int margin = font.pixelSize() / 2;
     const QRect text = metrics.boundingRect(label).translated(panel.topLeft() + QPoint(2 * margin, 2 * margin));
-    const QRect box = QRect(text.left() - margin, panel.top() + margin, text.width() + 2 * margin,
-                            metrics.height() + margin);
+    const QRect box =
+        QRect(text.left() - margin, panel.top() + margin, text.width() + 2 * margin, metrics.height() + margin);
     painter.fillRect(box, QColor(0, 0, 0, 170));
     painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter, label);
@@ -70,8 +70,8 @@ int runSheet(const QStringList& args)
                                    QStringLiteral("W"), QStringLiteral("0"));
     parser.addOption(columns);
     parser.addOption(width);
-    if (const auto status = parseCommand(parser, QStringLiteral("sheet"),
-                                         QStringLiteral("[options] OUT.png LABEL=PICTURE..."), args))
+    if (const auto status =
+            parseCommand(parser, QStringLiteral("sheet"), QStringLiteral("[options] OUT.png LABEL=PICTURE..."), args))
         return *status;
     QStringList items = parser.positionalArguments();
     bool columnsOk = false, widthOk = false;

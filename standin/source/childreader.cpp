@@ -86,6 +86,18 @@ int ChildReader::finish()
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void ChildReader::interrupt()
+{
+    if (pid_ > 0)
+        kill(pid_, SIGTERM);
+}
+
+void ChildReader::growPipe(int bytes)
+{
+    if (fd_ >= 0)
+        fcntl(fd_, F_SETPIPE_SZ, bytes);
+}
+
 void ChildReader::stop()
 {
     if (fd_ >= 0) {

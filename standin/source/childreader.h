@@ -30,6 +30,14 @@ public:
     // Waits for the child to end and gives its exit status (-1 when a signal ended it).
     int finish();
 
+    // Asks a running child to end (SIGTERM) without closing the pipe, so that a thread blocked reading it
+    // sees the end of the output; the destructor still reaps it.
+    void interrupt();
+
+    // Raises the pipe's capacity towards bytes (the kernel may give less); a larger pipe lets the child run
+    // further ahead of the reader.
+    void growPipe(int bytes);
+
 private:
     void stop();
 

@@ -82,7 +82,11 @@ bool prepareRaw(const SourceRequest& r, QJsonObject& d, ClipContent* content, QS
     }
     if (r.still) {
         auto mosaic = std::make_shared<const Mosaic>(std::move(raw.mosaic));
-        content->frame = [mosaic](uint64_t) { return *mosaic; };
+        auto progress = std::make_shared<Progress>(framesOf(d));
+        content->frame = [mosaic, progress](uint64_t) {
+            progress->frameDone();
+            return *mosaic;
+        };
         return true;
     }
     // The file's own noise is in its mosaic already.

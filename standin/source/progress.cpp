@@ -24,11 +24,9 @@ void Progress::frameDone()
     ++done_;
     const qint64 now = clock_.elapsed();
     const bool last = done_ == total_;
-    if (now < kQuietMilliseconds || (!last && now - lastLine_ < kQuietMilliseconds) ||
-        (last && !spoke_ && now < kQuietMilliseconds))
+    if (now < kQuietMilliseconds || (!last && now - lastLine_ < kQuietMilliseconds))
         return;
     lastLine_ = now;
-    spoke_ = true;
     std::fprintf(stderr, "brawclip: %llu of %llu frames, %.1f frames/s\n", static_cast<unsigned long long>(done_),
                  static_cast<unsigned long long>(total_), double(done_) * 1000.0 / double(now > 0 ? now : 1));
 }

@@ -10,7 +10,7 @@ namespace standin
 {
 
 // Says nothing during the first second, so quick clips stay quiet; then one line a second, and a last one
-// when the final frame is done.
+// when the final frame is done. Thread-safe.
 class Progress
 {
 public:
@@ -22,7 +22,6 @@ private:
     QElapsedTimer clock_;
     uint64_t total_, done_ = 0;
     qint64 lastLine_ = 0;
-    bool spoke_ = false;
 };
 
 } // namespace standin

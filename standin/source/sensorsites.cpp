@@ -45,12 +45,13 @@ Mosaic recordSites(const SensorSites& sensor, uint32_t width, uint32_t height, u
             row(y, signal.data());
             uint16_t* out = mosaic.values.data() + size_t(y) * width;
             uint64_t state = noiseRowSeed(index, y);
+            // Rounded as floor(counts + 0.5), inline: a library call per photosite would cost more than the rest.
             for (uint32_t x = 0; x < width; ++x) {
                 const double s = std::max(0.0f, signal[x]);
                 double counts = sensor.black + s;
                 if (sensor.noise)
                     counts += sensorNoiseSigma(s, sensor.isoGain) * unitNoise(state);
-                out[x] = uint16_t(std::clamp(std::round(counts), 0.0, sensor.white));
+                out[x] = uint16_t(std::clamp(counts + 0.5, 0.0, sensor.white + 0.5));
             }
         }
     });

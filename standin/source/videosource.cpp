@@ -27,10 +27,14 @@ double rate(const QString& fraction)
     return den > 0 && num > 0 ? num / den : 0;
 }
 
+// The ffprobe in the folder of the program the ffmpeg link leads to; empty when there is no such ffmpeg (never
+// a name to look up in the current folder or the search path).
 QString ffprobeBeside(const QString& ffmpeg)
 {
-    const QFileInfo target(QFileInfo(ffmpeg).canonicalFilePath());
-    return target.dir().filePath(QStringLiteral("ffprobe"));
+    const QString target = QFileInfo(ffmpeg).canonicalFilePath();
+    if (target.isEmpty())
+        return QString();
+    return QFileInfo(target).dir().filePath(QStringLiteral("ffprobe"));
 }
 
 // Runs a short program to its end and gives what it printed; false with a message.
@@ -100,6 +104,10 @@ bool videoInputFor(const QString& ffmpeg, const QString& source, VideoInput* inp
 bool probeVideo(const VideoInput& input, bool countFrames, VideoFacts* facts, QString* error)
 {
     const QString ffprobe = ffprobeBeside(input.ffmpeg);
+    if (ffprobe.isEmpty()) {
+        *error = QStringLiteral("no ffmpeg at %1 to read %2 with").arg(input.ffmpeg, input.description);
+        return false;
+    }
     QStringList args{"-v",
                      "error",
                      "-of",
@@ -148,6 +156,19 @@ bool probeVideo(const VideoInput& input, bool countFrames, VideoFacts* facts, QS
     return true;
 }
 
+VideoFrames::~VideoFrames()
+{
+    if (!reader_.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    child_.interrupt(); // a read blocked on the pipe then ends
+    reader_.join();
+}
+
 bool VideoFrames::start(const VideoInput& input, uint32_t width, uint32_t height, uint64_t frames, QString* error)
 {
     frameBytes_ = size_t(width) * height * 3 * sizeof(uint16_t);
@@ -159,26 +180,66 @@ bool VideoFrames::start(const VideoInput& input, uint32_t width, uint32_t height
     args += input.args;
     args += QStringList{"-map", "0:v:0",    "-vf",      scale,     "-frames:v", QString::number(frames),
                         "-f",   "rawvideo", "-pix_fmt", "rgb48le", "pipe:1"};
-    return child_.start(input.ffmpeg, args, error);
+    if (!child_.start(input.ffmpeg, args, error))
+        return false;
+    child_.growPipe(1 << 20);
+    reader_ = std::thread(&VideoFrames::readFrames, this);
+    return true;
+}
+
+void VideoFrames::readFrames()
+{
+    std::vector<uint16_t> frame;
+    for (;;) {
+        frame.resize(frameBytes_ / sizeof(uint16_t));
+        const bool whole = child_.readExactly(frame.data(), frameBytes_, nullptr);
+        if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
+            for (uint16_t& v : frame)
+                v = uint16_t(v >> 8 | v << 8);
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!whole) {
+            ended_ = true;
+            changed_.notify_all();
+            return;
+        }
+        changed_.wait(lock, [this] { return !hasReady_ || stopping_; });
+        if (stopping_)
+            return;
+        ready_.swap(frame);
+        hasReady_ = true;
+        changed_.notify_all();
+    }
 }
 
 bool VideoFrames::next(std::vector<uint16_t>* rgb)
 {
-    // Read beside the previous frame, which stays as it was when the stream has ended.
-    spare_.resize(frameBytes_ / sizeof(uint16_t));
-    size_t got = 0;
-    if (!child_.readExactly(spare_.data(), frameBytes_, &got))
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return hasReady_ || ended_; });
+    if (!hasReady_)
         return false;
-    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
-        for (uint16_t& v : spare_)
-            v = uint16_t(v >> 8 | v << 8);
-    }
-    rgb->swap(spare_);
+    rgb->swap(ready_);
+    hasReady_ = false;
+    changed_.notify_all();
     return true;
 }
 
 bool VideoFrames::finish(QString* error)
 {
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ended_ || hasReady_; });
+        ended = ended_;
+    }
+    // The reader has reached the end of the output (or holds a frame nobody asked for, which -frames:v rules
+    // out); only then is the child waited for, so that it cannot block on a full pipe.
+    if (!ended) {
+        *error = QStringLiteral("ffmpeg gave more frames than asked for");
+        return false;
+    }
+    if (reader_.joinable())
+        reader_.join();
     const int status = child_.finish();
     if (status != 0) {
         *error = QStringLiteral("ffmpeg failed while decoding the source (exit status %1)").arg(status);

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,20 +44,33 @@ struct VideoFacts {
 bool probeVideo(const VideoInput& input, bool countFrames, VideoFacts* facts, QString* error);
 
 // The first video stream's frames scaled to width x height, as 16-bit RGB (three values a pixel, row-major),
-// one frame read at a time from ffmpeg's output pipe.
+// read from ffmpeg's output pipe by a thread of its own one frame ahead of the caller, so that ffmpeg decodes
+// and writes the next frame while the caller works on the last: at most three frames in memory.
 class VideoFrames
 {
 public:
+    VideoFrames() = default;
+    ~VideoFrames();
+    VideoFrames(const VideoFrames&) = delete;
+    VideoFrames& operator=(const VideoFrames&) = delete;
+
     bool start(const VideoInput& input, uint32_t width, uint32_t height, uint64_t frames, QString* error);
-    // The next frame into rgb (resized to width x height x 3); false at the end of the stream.
+    // The next frame into rgb (resized to width x height x 3); false at the end of the stream. A frame that
+    // ended early is dropped, and rgb keeps what it held.
     bool next(std::vector<uint16_t>* rgb);
-    // Ends ffmpeg; false with its complaint when it failed.
+    // Waits for ffmpeg to end; false with a message when it failed.
     bool finish(QString* error);
 
 private:
+    void readFrames();
+
     ChildReader child_;
     size_t frameBytes_ = 0;
-    std::vector<uint16_t> spare_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<uint16_t> ready_; // the frame read ahead, when hasReady_
+    bool hasReady_ = false, ended_ = false, stopping_ = false;
 };
 
 // The first sound stream as 16-bit PCM at its own rate and channel count, cut or padded with silence to
