@@ -139,6 +139,56 @@ TEST_F(SourceClip, AStillPansSoFramesDifferOrStaysWithStatic)
     EXPECT_NE(mosaic(*noisy, 0).values, mosaic(*noisy, 1).values);
 }
 
+TEST_F(SourceClip, StillsOfEightAndSixteenBitsInEachFormatGiveTheSameFrames)
+{
+    // The same picture as an 8-bit PNG and as 16-bit PNG and TIFF: the 16-bit
+    // values are the 8-bit ones times 257, so every frame must be the same.
+    const QString eight = smallPhotograph(64, 36);
+    const QImage picture(eight);
+    picture.convertToFormat(QImage::Format_RGBX64).save(path("sixteen.png"));
+    picture.convertToFormat(QImage::Format_RGBX64).save(path("sixteen.tiff"));
+    ASSERT_EQ(QImage(path("sixteen.tiff")).depth(), 64) << "TIFF needs qt6-image-formats-plugins";
+    std::vector<uint16_t> first;
+    for (const QString& source : {eight, path("sixteen.png"), path("sixteen.tiff")}) {
+        const Outcome made = brawclip({"make", path("s.braw"), "--from", source, "--frames", "2"});
+        ASSERT_EQ(made.status, 0) << made.err.toStdString();
+        const auto clip = open("s.braw");
+        ASSERT_TRUE(clip);
+        const Mosaic m = mosaic(*clip, 1);
+        if (first.empty())
+            first = m.values;
+        EXPECT_EQ(m.values, first) << source.toStdString();
+    }
+}
+
+TEST_F(SourceClip, ASheetLabelsEachPanel)
+{
+    QImage grey(200, 100, QImage::Format_RGB32);
+    grey.fill(QColor(128, 128, 128));
+    grey.save(path("a.png"));
+    grey.save(path("b.png"));
+    const Outcome made =
+        brawclip({"sheet", path("sheet.png"), "--columns", "2", "first=" + path("a.png"), "second=" + path("b.png")});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const QImage sheet(path("sheet.png"));
+    ASSERT_EQ(sheet.size(), QSize(400, 100));
+    // Each panel's top left corner holds its label, light text on a dark band; the rest is the picture.
+    for (const int left : {0, 200}) {
+        int light = 0, dark = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = left; x < left + 100; ++x) {
+                const int v = qGray(sheet.pixel(x, y));
+                light += v > 200;
+                dark += v < 60;
+            }
+        EXPECT_GT(light, 20) << left;
+        EXPECT_GT(dark, 100) << left;
+        EXPECT_EQ(qGray(sheet.pixel(left + 150, 80)), 128) << left;
+    }
+    EXPECT_EQ(brawclip({"sheet", path("x.png"), "nolabel"}).status, 1);
+    EXPECT_EQ(brawclip({"sheet", path("x.png"), "a=" + path("missing.png")}).status, 1);
+}
+
 TEST_F(SourceClip, AVideoGivesItsFramesRateLengthAndSound)
 {
     // The photograph as a short lossless RGB video with a tone, so its frames can come back as the still's do.
