@@ -4,6 +4,7 @@
 
 #include "clip/clipfacts.h"
 #include "clip/clipformat.h"
+#include "clip/descriptioncheck.h"
 #include "clip/scene.h"
 #include "clip/synthetic.h"
 
@@ -59,7 +60,12 @@ int runMake(const QStringList& args)
     if (facts.gyroCount * facts.gyroSize > kMaxMotionFloats)
         return fail(
             QStringLiteral("motion data of %1 x %2 values is too large").arg(facts.gyroCount).arg(facts.gyroSize));
+    if (!standin::checkReadsAsDescribed(d, &error))
+        return refuse(QStringLiteral("%1 not written: %2").arg(request.output, error));
 
+    // Stored as the frames will report it, so that what info shows and what the SDK gives agree.
+    if (d.value("frameMetadata").isObject())
+        d.insert("frameMetadata", standin::frameMetadataFor(d, 0));
     standin::ClipContent content;
     content.description = d;
     content.frame = [&d](uint64_t index) { return standin::renderScene(d, index); };

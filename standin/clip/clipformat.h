@@ -33,8 +33,14 @@ QJsonObject defaultDescription();
 QJsonObject withDefaults(const QJsonObject& description);
 
 // The per-frame metadata of frame index: "frameMetadata" with its "timecode" set to "startTimecode" advanced by
-// index frames (at the frame rate rounded to whole frames, wrapping at 24 hours).
+// index frames (at the frame rate rounded to whole frames, wrapping at 24 hours), and its "iso",
+// "white_balance_kelvin" and "white_balance_tint" set to "iso", "kelvin" and "tint" as the frame's processing
+// attributes report them. (ClipFile::description() holds frame 0's as "frameMetadata".)
 QJsonObject frameMetadataFor(const QJsonObject& description, uint64_t index);
+
+// start ("HH:MM:SS:FF", also with ';' before the frames) advanced by frames at frameRate rounded to whole
+// frames, wrapping at 24 hours, as "HH:MM:SS:FF"; start itself when it is not a timecode.
+QString advanceTimecode(const QString& start, double frameRate, uint64_t frames);
 
 struct AudioTrack {
     uint32_t sampleRate = 48000;

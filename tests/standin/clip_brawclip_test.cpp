@@ -1,4 +1,5 @@
 // brawclip as a process: what make writes for its options, what info prints, and how bad input is refused.
+#include "brawclip_run.h"
 #include "clip/clipformat.h"
 #include "clip/synthetic.h"
 
@@ -6,66 +7,18 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace standin;
+using namespace brawcliptest;
 
 namespace
 {
 
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
-
-Outcome run(const QString& program, const QStringList& args)
+class Brawclip : public BrawclipTest
 {
-    QProcess process;
-    process.start(program, args);
-    Outcome result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        result.err = "timed out";
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-Outcome brawclip(const QStringList& args)
-{
-    return run(BRAW_BUILD_DIR "/bin/brawclip", args);
-}
-
-class Brawclip : public ::testing::Test
-{
-protected:
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString file(const QString& name, const QByteArray& bytes) const
-    {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path(name);
-    }
-    // Every entry of the test's directory, hidden ones too.
-    QStringList entries() const
-    {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
-    QJsonObject info(const QString& clip) const
-    {
-        const Outcome shown = brawclip({"info", clip});
-        EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
-        return QJsonDocument::fromJson(shown.out.toUtf8()).object();
-    }
-    QTemporaryDir dir;
 };
 
 TEST_F(Brawclip, OptionsAndDescriptionFileShapeTheClip)
@@ -120,8 +73,11 @@ TEST_F(Brawclip, OptionsAndDescriptionFileShapeTheClip)
     EXPECT_EQ(d.value("kelvin").toInt(), 3200);
     EXPECT_EQ(d.value("toneCurve").toObject(), (QJsonObject{{"contrast", 0.5}}));
     EXPECT_EQ(d.value("attributes").toObject().value("tint").toObject().value("readonly"), true);
-    // A null member removes the key; the reader then fills in the default.
-    EXPECT_EQ(d.value("frameMetadata"), defaultDescription().value("frameMetadata"));
+    // A null member removes the key; the reader then fills in the default, with the recorded values it repeats.
+    QJsonObject frameMetadata = defaultDescription().value("frameMetadata").toObject();
+    frameMetadata.insert("iso", 1600);
+    frameMetadata.insert("white_balance_kelvin", 3200);
+    EXPECT_EQ(d.value("frameMetadata").toObject(), frameMetadata);
     EXPECT_FALSE(d.contains("audio"));
     EXPECT_FALSE(d.contains("gyro"));
 }
@@ -201,6 +157,11 @@ TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
         {"make", out, "--help-all"},
         {"make", out, "-size", "64x32"},
         {"make", out, "--size="},
+        {"make", out, "--kelvin", "warm"},
+        {"make", out, "--exposure", "nan"},
+        {"make", out, "--iso="},
+        {"make", out, "--timecode", "1:00:00:00"},
+        {"make", out, "--timecode", "01:00:00"},
         {"make", out, "--gyro", "200:10"},
         {"make", out, "--gyro", "x:10:3"},
         {"make", out, "--gyro", "200:-1:3"},
@@ -231,6 +192,70 @@ TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
         EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(out)) << args.join(' ').toStdString();
     }
+}
+
+TEST_F(Brawclip, ClipsThatWouldNotReadAsDescribedAreRefusedWithStatusTwo)
+{
+    const struct {
+        QStringList options;
+        QByteArray file;   // a --description file when not empty
+        const char* names; // what the message must name
+    } cases[] = {
+        {{"--frames", "0"}, {}, "\"frameCount\""},
+        {{}, R"({"frameCount": 0})", "\"frameCount\""},
+        {{"--gamma", "Blackmagic Design Nothing"}, {}, "\"gamma\""},
+        {{"--gammas", "Blackmagic Design Video"}, {}, "\"gamma\" \"Blackmagic Design Film\""},
+        {{}, R"({"gammas": []})", "\"gammas\""},
+        {{}, R"({"gamma": 5})", "\"gamma\""},
+        {{"--gamut", "Rec.601"}, {}, "\"gamut\""},
+        {{"--generation", "0"}, {}, "\"generation\""},
+        {{"--generation", "6"}, {}, "\"generation\""},
+        {{}, R"({"generation": 4.5})", "\"generation\""},
+        {{}, R"({"generation": "5"})", "\"generation\""},
+        {{"--kelvin", "1999"}, {}, "\"kelvin\""},
+        {{"--kelvin", "5600.5"}, {}, "\"kelvin\""},
+        {{"--tint", "-51"}, {}, "\"tint\""},
+        {{"--exposure", "5.01"}, {}, "\"exposure\""},
+        {{"--iso", "0"}, {}, "\"iso\""},
+        {{"--iso", "800.5"}, {}, "\"iso\""},
+        {{}, R"({"isoChoices": [800, "high"]})", "\"isoChoices\""},
+        {{"--timecode", "24:00:00:00"}, {}, "\"startTimecode\""},
+        {{"--timecode", "00:00:00:24"}, {}, "\"startTimecode\""},
+        {{"--fps", "25", "--timecode", "00:00:00:25"}, {}, "\"startTimecode\""},
+        {{}, R"({"startTimecode": "01:00:00;00"})", "\"startTimecode\""},
+        {{}, R"({"highlightRecovery": 2})", "\"highlightRecovery\""},
+        {{}, R"({"toneCurve": {"midpoint": 1.5}})", "\"toneCurve.midpoint\""},
+        {{}, R"({"toneCurve": {"videoBlackLevel": 0.5}})", "\"toneCurve.videoBlackLevel\""},
+        {{}, R"({"toneCurve": [1]})", "\"toneCurve\""},
+        {{}, R"({"whiteLevel": 5000})", "\"whiteLevel\""},
+        {{}, R"({"blackLevel": 4095, "whiteLevel": 4095})", "\"blackLevel\""},
+        {{}, R"({"camera": 5})", "\"camera\""},
+        {{}, R"({"metadata": "none"})", "\"metadata\""},
+    };
+    for (const auto& c : cases) {
+        const QString out = path("out.braw");
+        QStringList args = QStringList{"make", out, "--size", "32x16", "--frames", "2"} + c.options;
+        if (!c.file.isEmpty())
+            args << "--description" << file("d.json", c.file);
+        const QString what = args.mid(2).join(' ') + " " + c.file;
+        const Outcome r = brawclip(args);
+        EXPECT_EQ(r.status, 2) << what.toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("brawclip: " + out + " not written: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.names)) << what.toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        QFile::remove(path("d.json"));
+        EXPECT_TRUE(entries().isEmpty()) << what.toStdString() << ": " << entries().join(' ').toStdString();
+    }
+
+    // The limits are the attributes' own: their ends are accepted, and an attribute the description overrides
+    // is the override's to define.
+    const QString edges =
+        file("edges.json", R"({"generation": 1, "kelvin": 50000, "tint": -50, "exposure": 5, "highlightRecovery": 1,
+        "toneCurve": {"contrast": 2, "midpoint": 0}, "blackLevel": 0, "whiteLevel": 1, "startTimecode": "23:59:59:23",
+        "attributes": {"wbkv": {"value": 100000}}})");
+    const Outcome accepted = brawclip(
+        {"make", path("edges.braw"), "--size", "32x16", "--frames", "1", "--description", edges, "--kelvin", "100000"});
+    EXPECT_EQ(accepted.status, 0) << accepted.err.toStdString();
 }
 
 TEST_F(Brawclip, HelpAndVersionAreAnsweredOnStandardOutput)
