@@ -6,6 +6,7 @@
 #include "clip/clipformat.h"
 #include "clip/descriptioncheck.h"
 #include "clip/scene.h"
+#include "clip/signalremoval.h"
 #include "clip/synthetic.h"
 
 #include <cmath>
@@ -74,6 +75,7 @@ int runMake(const QStringList& args)
     if (facts.hasGyro)
         content.gyroSamples = standin::syntheticMotion(d.value("gyro").toObject().value("rate").toDouble(),
                                                        facts.gyroCount, facts.gyroSize);
+    standin::removeTemporaryFilesOnSignal();
     if (!standin::writeClip(request.output, content, &error))
         return fail(error);
     std::printf("%s: %llu frames of %ux%u at %g fps%s%s\n", request.output.toLocal8Bit().constData(),

@@ -9,7 +9,13 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace standin;
 using namespace brawcliptest;
@@ -256,6 +262,55 @@ TEST_F(Brawclip, ClipsThatWouldNotReadAsDescribedAreRefusedWithStatusTwo)
     const Outcome accepted = brawclip(
         {"make", path("edges.braw"), "--size", "32x16", "--frames", "1", "--description", edges, "--kelvin", "100000"});
     EXPECT_EQ(accepted.status, 0) << accepted.err.toStdString();
+}
+
+// Signals as the child starts with them, whatever the test runner does with its own.
+void defaultSignals()
+{
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+TEST_F(Brawclip, AMakeEndedBySigtermOrSigintLeavesNoFileBehind)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        QProcess make;
+        make.setChildProcessModifier(defaultSignals);
+        // Far more frames than the test waits for: the signal always comes in the middle.
+        make.start(BRAW_BUILD_DIR "/bin/brawclip",
+                   {"make", path("big.braw"), "--size", "1920x1080", "--frames", "100000"});
+        ASSERT_TRUE(make.waitForStarted(10000));
+        bool writing = false;
+        for (QDeadlineTimer deadline(60000); !writing && !deadline.hasExpired(); QThread::msleep(20)) {
+            const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden);
+            writing = files.size() == 1 && files[0].fileName().startsWith(".big.braw.") && files[0].size() > 0;
+        }
+        ASSERT_TRUE(writing) << entries().join(' ').toStdString();
+        ::kill(pid_t(make.processId()), signal);
+        ASSERT_TRUE(make.waitForFinished(60000));
+        EXPECT_EQ(make.exitStatus(), QProcess::CrashExit); // ended by the signal itself, as without a handler
+        EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+    }
+}
+
+TEST_F(Brawclip, AMakeThatFailsMidWayLeavesNoFileBehind)
+{
+    QProcess make;
+    make.setChildProcessModifier([] {
+        const rlimit small{4 << 20, 4 << 20}; // writes past 4 MiB fail with EFBIG
+        setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_IGN);
+    });
+    make.start(BRAW_BUILD_DIR "/bin/brawclip", {"make", path("big.braw"), "--size", "1920x1080", "--frames", "40"});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    EXPECT_EQ(make.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(make.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(make.readAllStandardError()).startsWith("brawclip: cannot write"));
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
 }
 
 TEST_F(Brawclip, HelpAndVersionAreAnsweredOnStandardOutput)
