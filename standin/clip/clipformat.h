@@ -122,6 +122,18 @@ public:
         return false;
     }
 
+    // Whether frame frameIndex stores block sums (readBlockSums() then must give them).
+    virtual bool storesBlockSums(uint64_t frameIndex) const
+    {
+        (void)frameIndex;
+        return false;
+    }
+
+    // Reads everything frame frameIndex stores through the checks a decode makes: every band must decompress
+    // to exactly its rows and pass its checksum, stored block sums must read. False with what failed in
+    // problem. Thread-safe.
+    bool verifyFrame(uint64_t frameIndex, QString* problem) const;
+
     // The description holds "audio" exactly when the clip has a sound track; the samples are read on the
     // first call.
     virtual std::shared_ptr<const AudioTrack> audio() const = 0; // null without sound

@@ -110,6 +110,10 @@ public:
     bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const override;
     bool readStoredBand(uint64_t frameIndex, uint32_t band, std::vector<uint8_t>* bytes) const override;
     bool readBlockSums(uint64_t frameIndex, uint16_t* sums) const override;
+    bool storesBlockSums(uint64_t frameIndex) const override
+    {
+        return frameIndex < index_.sumSize.size() && index_.sumSize[frameIndex] != 0;
+    }
 
     std::shared_ptr<const AudioTrack> audio() const override;
     const std::vector<float>& gyroSamples() const override { return gyro_; }
@@ -298,6 +302,31 @@ bool ClipFile::readMosaic(uint64_t frameIndex, Mosaic* out) const
     for (uint32_t b = 0; b < bands; ++b) {
         if (!readBand(frameIndex, b, out->values.data()))
             return false;
+    }
+    return true;
+}
+
+bool ClipFile::verifyFrame(uint64_t frameIndex, QString* problem) const
+{
+    const uint32_t bands = bandCount(frameIndex);
+    if (bands == 0) {
+        *problem = QStringLiteral("it has no bands");
+        return false;
+    }
+    std::vector<uint16_t> mosaic(size_t(width()) * height());
+    for (uint32_t b = 0; b < bands; ++b) {
+        if (!readBand(frameIndex, b, mosaic.data())) {
+            *problem =
+                QStringLiteral("band %1 of %2 does not decompress to its rows or fails its checksum").arg(b).arg(bands);
+            return false;
+        }
+    }
+    if (storesBlockSums(frameIndex)) {
+        std::vector<uint16_t> sums(size_t(width() / 8) * (height() / 8) * 4);
+        if (sums.empty() || !readBlockSums(frameIndex, sums.data())) {
+            *problem = QStringLiteral("its block sums do not read or fail their check");
+            return false;
+        }
     }
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -311,6 +313,65 @@ TEST_F(Brawclip, AMakeThatFailsMidWayLeavesNoFileBehind)
     EXPECT_EQ(make.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(make.readAllStandardError()).startsWith("brawclip: cannot write"));
     EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+}
+
+TEST_F(Brawclip, InfoGivesSizeDurationAndDataRate)
+{
+    const struct {
+        const char* fps;
+        int frames;
+        double seconds;
+    } cases[] = {{"24", 48, 2}, {"25", 10, 0.4}, {"24000/1001", 24, 24 / double(float(24000.0 / 1001))}};
+    for (const auto& c : cases) {
+        const QString clip = path(QStringLiteral("%1.braw").arg(&c - cases));
+        const Outcome made =
+            brawclip({"make", clip, "--size", "32x32", "--frames", QString::number(c.frames), "--fps", c.fps});
+        ASSERT_EQ(made.status, 0) << made.err.toStdString();
+        const QJsonObject file = info(clip).value("file").toObject();
+        const double bytes = double(QFileInfo(clip).size());
+        EXPECT_EQ(file.value("bytes").toDouble(), bytes) << c.fps;
+        EXPECT_DOUBLE_EQ(file.value("durationSeconds").toDouble(), c.seconds) << c.fps;
+        EXPECT_EQ(file.value("bytesPerSecond").toDouble(), std::round(bytes / c.seconds)) << c.fps;
+        EXPECT_FALSE(file.contains("verifiedFrames")) << c.fps; // only --verify reads the frames
+    }
+}
+
+TEST_F(Brawclip, InfoVerifyReadsEveryFrameAndReportsTheFirstDamagedOne)
+{
+    const QString clip = path("v.braw");
+    ASSERT_EQ(brawclip({"make", clip, "--size", "64x64", "--frames", "6", "--audio"}).status, 0);
+    const Outcome intact = brawclip({"info", "--verify", clip});
+    ASSERT_EQ(intact.status, 0) << intact.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(intact.out.toUtf8()).object().value("file").toObject().value("verifiedFrames"),
+              6);
+
+    // One byte in the middle of frame 3's second band, found by its stored bytes.
+    std::vector<uint8_t> stored;
+    {
+        QString error;
+        const auto reader = ClipFile::open(clip, &error);
+        ASSERT_TRUE(reader) << error.toStdString();
+        ASSERT_GE(reader->bandCount(3), 2u);
+        ASSERT_TRUE(reader->readStoredBand(3, 1, &stored));
+    }
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype at =
+        bytes.indexOf(QByteArray(reinterpret_cast<const char*>(stored.data()), qsizetype(stored.size())));
+    ASSERT_GT(at, 0);
+    bytes[at + qsizetype(stored.size()) / 2] = char(bytes[at + qsizetype(stored.size()) / 2] ^ 0x5a);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    // The structure is intact, so plain info still reads it; --verify finds the damage.
+    EXPECT_EQ(brawclip({"info", clip}).status, 0);
+    const Outcome damaged = brawclip({"info", "--verify", clip});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(damaged.out.isEmpty());
+    EXPECT_TRUE(damaged.err.startsWith("brawclip: " + clip + ": frame 3 of 6 is damaged: band 1 of"))
+        << damaged.err.toStdString();
 }
 
 TEST_F(Brawclip, HelpAndVersionAreAnsweredOnStandardOutput)
