@@ -409,11 +409,27 @@ TEST_F(Brawclip, EveryValueOptionTakesTheEqualsFormAndDoubleDashEndsOptions)
 {
     const QString over = file("over.json", R"({"camera": "From File"})");
     const QString clip = path("--odd.braw");
-    const Outcome made =
-        brawclip({"make", "--size=40x24", "--fps=50", "--frames=3", "--camera=Eq Camera",
-                  "--gamma=Blackmagic Design Video", "--gamut=Rec.709", "--lut-mode=Embedded",
-                  "--gammas=Blackmagic Design Video,Blackmagic Design Film", "--gamuts=Rec.709", "--generation=4",
-                  "--metadata=reel=C003", "--gyro=100:7:3", "--description=" + over, "--", clip});
+    const Outcome made = brawclip({"make",
+                                   "--size=40x24",
+                                   "--fps=50",
+                                   "--frames=3",
+                                   "--camera=Eq Camera",
+                                   "--gamma=Blackmagic Design Video",
+                                   "--gamut=Rec.709",
+                                   "--lut-mode=Embedded",
+                                   "--gammas=Blackmagic Design Video,Blackmagic Design Film",
+                                   "--gamuts=Rec.709",
+                                   "--generation=4",
+                                   "--kelvin=4500",
+                                   "--tint=-3",
+                                   "--iso=1600",
+                                   "--exposure=-1.5",
+                                   "--timecode=09:59:59:00",
+                                   "--metadata=reel=C003",
+                                   "--gyro=100:7:3",
+                                   "--description=" + over,
+                                   "--",
+                                   clip});
     ASSERT_EQ(made.status, 0) << made.err.toStdString();
     ASSERT_TRUE(QFile::exists(clip));
     const Outcome shown = brawclip({"info", "--", clip});
@@ -434,6 +450,11 @@ TEST_F(Brawclip, EveryValueOptionTakesTheEqualsFormAndDoubleDashEndsOptions)
         {"gammas", QJsonArray{"Blackmagic Design Video", "Blackmagic Design Film"}},
         {"gamuts", QJsonArray{"Rec.709"}},
         {"generation", 4},
+        {"kelvin", 4500},
+        {"tint", -3},
+        {"iso", 1600},
+        {"exposure", -1.5},
+        {"startTimecode", "09:59:59:00"},
         {"gyro", QJsonObject{{"rate", 100}, {"count", 7}, {"size", 3}}},
     };
     for (const auto& e : expected)
