@@ -1,0 +1,104 @@
+// The gyroscope mode's reply: the clip description with the whole gyroscope object, streamed.
+#include "gyroreply.h"
+
+#include "chunkwriter.h"
+#include "jsonfloat.h"
+#include "reply.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr size_t kChunkBytes = size_t(4) << 20;
+
+// The compact text of one object split around one of its members' values: before ends with that member's
+// '"key":', after starts right behind its value. Qt writes an object's members in the order it keeps them,
+// each as it would alone, so the pieces come from Qt's own text of each member.
+struct Split {
+    QByteArray before;
+    QByteArray after;
+};
+
+QByteArray memberText(const QString& key, const QJsonValue& value)
+{
+    const QByteArray alone = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
+    return alone.mid(1, alone.size() - 2);
+}
+
+Split splitAround(QJsonObject object, const QString& key)
+{
+    object.insert(key, QJsonValue::Null); // only to give the key its place
+    Split split{"{", {}};
+    QByteArray* side = &split.before;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.key() == key) {
+            if (side->size() > 1)
+                side->append(',');
+            QByteArray name = memberText(key, QJsonValue::Null);
+            name.chop(int(sizeof "null") - 1);
+            side->append(name);
+            side = &split.after;
+            continue;
+        }
+        if (side == &split.after || side->size() > 1)
+            side->append(',');
+        side->append(memberText(it.key(), it.value()));
+    }
+    split.after.append('}');
+    return split;
+}
+
+// "[[a,b,c],[d,e,f],...]" exactly as Qt writes the samples array.
+void writeSamples(ChunkWriter& out, const MotionSamples& samples)
+{
+    const size_t sampleBytes = size_t(samples.size) * (kMaxJsonFloatText + 1) + 2;
+    out.append("[", 1);
+    for (size_t i = 0; i < samples.count(); ++i) {
+        char* p = out.reserve(sampleBytes);
+        if (i > 0)
+            *p++ = ',';
+        *p++ = '[';
+        const float* values = samples.sample(i);
+        for (uint32_t j = 0; j < samples.size; ++j) {
+            if (j > 0)
+                *p++ = ',';
+            p = writeJsonFloat(p, values[j]);
+        }
+        *p++ = ']';
+        out.commit(p);
+    }
+    out.append("]", 1);
+}
+
+} // namespace
+
+void writeGyroReply(int fd, const QJsonObject& description, const QJsonObject& gyro, const MotionSamples& samples)
+{
+    // Every piece but the samples' text is made before the first byte goes out.
+    const Split outer = splitAround(description, QStringLiteral("gyro"));
+    const Split inner = splitAround(gyro, QStringLiteral("samples"));
+    ChunkWriter out(fd, kChunkBytes);
+    out.append(outer.before.constData(), size_t(outer.before.size()));
+    out.append(inner.before.constData(), size_t(inner.before.size()));
+    writeSamples(out, samples);
+    out.append(inner.after.constData(), size_t(inner.after.size()));
+    out.append(outer.after.constData(), size_t(outer.after.size()));
+    out.append("\n", 1);
+    out.flush();
+}
+
+void replyGyro(QJsonObject description, const GyroReading& gyro)
+{
+    if (!gyro.samples) {
+        description.insert(QLatin1String("gyro"), gyro.object);
+        reply(description);
+        return;
+    }
+    std::fflush(stdout);
+    writeGyroReply(STDOUT_FILENO, description, gyro.object, *gyro.samples);
+}
