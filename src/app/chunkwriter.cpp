@@ -11,13 +11,6 @@ ChunkWriter::ChunkWriter(int fd, size_t capacity) : fd(fd), capacity(capacity), 
 // The destructor does not write: a failure that unwinds past the writer must leave nothing more behind.
 ChunkWriter::~ChunkWriter() = default;
 
-char* ChunkWriter::reserve(size_t bytes)
-{
-    if (capacity - used < bytes)
-        flush();
-    return buffer.get() + used;
-}
-
 void ChunkWriter::append(const char* bytes, size_t size)
 {
     while (size > 0) {
@@ -31,6 +24,12 @@ void ChunkWriter::append(const char* bytes, size_t size)
     }
 }
 
+void ChunkWriter::write(const char* bytes, size_t size)
+{
+    flush();
+    writeAll(bytes, size);
+}
+
 void ChunkWriter::flush()
 {
     writeAll(buffer.get(), used);
@@ -39,7 +38,7 @@ void ChunkWriter::flush()
 
 void ChunkWriter::writeAll(const char* bytes, size_t size)
 {
-    while (size > 0 && !failed) {
+    while (size > 0 && !broken) {
         const ssize_t n = ::write(fd, bytes, size);
         if (n > 0) {
             bytes += n;
@@ -50,7 +49,7 @@ void ChunkWriter::writeAll(const char* bytes, size_t size)
             pollfd writable{fd, POLLOUT, 0};
             (void)::poll(&writable, 1, -1);
         } else {
-            failed = true;
+            broken = true;
         }
     }
 }

@@ -16,13 +16,13 @@ public:
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
-    // Room for at least bytes more (bytes <= capacity), writing out what is held when it is short.
-    char* reserve(size_t bytes);
-    // Marks the text up to end (within what reserve handed out) as held.
-    void commit(char* end) { used = size_t(end - buffer.get()); }
     void append(const char* bytes, size_t size);
+    // Writes out what is held, then bytes straight from the caller's memory.
+    void write(const char* bytes, size_t size);
     // Writes out everything held.
     void flush();
+    // True once a write has failed: nothing more goes out.
+    bool failed() const { return broken; }
 
 private:
     void writeAll(const char* bytes, size_t size);
@@ -31,5 +31,5 @@ private:
     size_t capacity;
     std::unique_ptr<char[]> buffer;
     size_t used = 0;
-    bool failed = false;
+    bool broken = false;
 };

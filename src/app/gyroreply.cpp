@@ -2,8 +2,8 @@
 #include "gyroreply.h"
 
 #include "chunkwriter.h"
-#include "jsonfloat.h"
 #include "reply.h"
+#include "samplestext.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -14,7 +14,8 @@
 namespace
 {
 
-constexpr size_t kChunkBytes = size_t(4) << 20;
+// The pieces around the samples are small; the samples' text goes out from the slots of SamplesText.
+constexpr size_t kChunkBytes = size_t(64) << 10;
 
 // The compact text of one object split around one of its members' values: before ends with that member's
 // '"key":', after starts right behind its value. Qt writes an object's members in the order it keeps them,
@@ -53,39 +54,19 @@ Split splitAround(QJsonObject object, const QString& key)
     return split;
 }
 
-// "[[a,b,c],[d,e,f],...]" exactly as Qt writes the samples array.
-void writeSamples(ChunkWriter& out, const MotionSamples& samples)
-{
-    const size_t sampleBytes = size_t(samples.size) * (kMaxJsonFloatText + 1) + 2;
-    out.append("[", 1);
-    for (size_t i = 0; i < samples.count(); ++i) {
-        char* p = out.reserve(sampleBytes);
-        if (i > 0)
-            *p++ = ',';
-        *p++ = '[';
-        const float* values = samples.sample(i);
-        for (uint32_t j = 0; j < samples.size; ++j) {
-            if (j > 0)
-                *p++ = ',';
-            p = writeJsonFloat(p, values[j]);
-        }
-        *p++ = ']';
-        out.commit(p);
-    }
-    out.append("]", 1);
-}
-
 } // namespace
 
-void writeGyroReply(int fd, const QJsonObject& description, const QJsonObject& gyro, const MotionSamples& samples)
+void writeGyroReply(int fd, const QJsonObject& description, const QJsonObject& gyro, const MotionSamples& samples,
+                    unsigned workers)
 {
-    // Every piece but the samples' text is made before the first byte goes out.
+    // Every piece but the samples' text, its buffers and its threads are made before the first byte goes out.
     const Split outer = splitAround(description, QStringLiteral("gyro"));
     const Split inner = splitAround(gyro, QStringLiteral("samples"));
+    SamplesText text(samples, workers);
     ChunkWriter out(fd, kChunkBytes);
     out.append(outer.before.constData(), size_t(outer.before.size()));
     out.append(inner.before.constData(), size_t(inner.before.size()));
-    writeSamples(out, samples);
+    text.write(out);
     out.append(inner.after.constData(), size_t(inner.after.size()));
     out.append(outer.after.constData(), size_t(outer.after.size()));
     out.append("\n", 1);
@@ -100,5 +81,5 @@ void replyGyro(QJsonObject description, const GyroReading& gyro)
         return;
     }
     std::fflush(stdout);
-    writeGyroReply(STDOUT_FILENO, description, gyro.object, *gyro.samples);
+    writeGyroReply(STDOUT_FILENO, description, gyro.object, *gyro.samples, sampleTextWorkers());
 }

@@ -61,27 +61,27 @@ char* writeJsonFloat(char* out, float value)
     if (widened == std::trunc(widened) && std::fabs(widened) < kLargestJsonInteger)
         return std::to_chars(out, out + kMaxJsonFloatText, int64_t(widened)).ptr;
 
-    // The shortest round-trip digits of the double, as "d.ddde+XX": split into digits and exponent.
-    char scientific[kMaxJsonFloatText + 8];
-    const char* end =
-        std::to_chars(scientific, scientific + sizeof scientific, widened, std::chars_format::scientific).ptr;
-    const char* p = scientific;
-    if (*p == '-')
-        *out++ = *p++;
-    const char* mark = static_cast<const char*>(std::memchr(p, 'e', size_t(end - p)));
-    char digits[20];
-    int count = 0;
-    for (const char* d = p; d < mark; ++d)
-        if (*d != '.')
-            digits[count++] = *d;
+    // The shortest round-trip digits of the double as "d.ddde+XX", written in place: Qt's exponent form is
+    // that same text (at least two exponent digits, signed), so only a decimal layout rewrites it.
+    char* start = out + (value < 0 ? 1 : 0);
+    char* end = std::to_chars(out, out + kMaxJsonFloatText, widened, std::chars_format::scientific).ptr;
+    char* mark = end - 4;
+    while (*mark != 'e')
+        --mark;
     int exponent = 0;
-    std::from_chars(mark + (mark[1] == '+' ? 2 : 1), end, exponent);
-
-    const int point = exponent + 1;
-    const int exponentDigits = std::abs(exponent) >= 100 ? 3 : 2;
-    const int scientificLength = count + (count > 1 ? 1 : 0) + 2 + exponentDigits;
-    if (decimalLength(count, point) <= scientificLength)
-        return writeDecimal(out, digits, count, point);
-    // Qt's exponent form is the same as the shortest scientific text: at least two exponent digits, signed.
-    return writeDigits(out, p, int(end - p));
+    for (const char* d = mark + 2; d < end; ++d)
+        exponent = exponent * 10 + (*d - '0');
+    if (mark[1] == '-')
+        exponent = -exponent;
+    const bool point = mark - start > 1;
+    const int count = int(mark - start) - (point ? 1 : 0);
+    const int decimalPoint = exponent + 1;
+    const int scientificLength = int(end - start);
+    if (decimalLength(count, decimalPoint) > scientificLength)
+        return end;
+    char digits[20];
+    digits[0] = start[0];
+    if (point)
+        std::memcpy(digits + 1, start + 2, size_t(count - 1));
+    return writeDecimal(start, digits, count, decimalPoint);
 }

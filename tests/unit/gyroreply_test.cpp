@@ -44,12 +44,13 @@ QByteArray qtReply(QJsonObject description, QJsonObject gyro, const MotionSample
     return QJsonDocument(description).toJson(QJsonDocument::Compact) + "\n";
 }
 
-QByteArray streamedReply(const QJsonObject& description, const QJsonObject& gyro, const MotionSamples& samples)
+QByteArray streamedReply(const QJsonObject& description, const QJsonObject& gyro, const MotionSamples& samples,
+                         unsigned workers)
 {
     QTemporaryFile file;
     if (!file.open())
         throw std::runtime_error("no temporary file");
-    writeGyroReply(file.handle(), description, gyro, samples);
+    writeGyroReply(file.handle(), description, gyro, samples, workers);
     QFile written(file.fileName());
     if (!written.open(QIODevice::ReadOnly))
         throw std::runtime_error("temporary file unreadable");
@@ -258,18 +259,22 @@ TEST(GyroReply, StreamedBytesAreQtsOwnSerialisationOfTheSameObject)
             description.insert("gyro", QJsonObject{{"available", false}}); // replaced, as insert replaces
         SCOPED_TRACE(round);
         const QByteArray expected = qtReply(description, gyro, samples);
-        const QByteArray streamed = streamedReply(description, gyro, samples);
+        const QByteArray streamed = streamedReply(description, gyro, samples, unsigned(round % 4));
         ASSERT_EQ(streamed, expected) << "description " << QJsonDocument(description).toJson().toStdString();
     }
 }
 
-TEST(GyroReply, RepliesLargerThanOneChunkArriveWholeAndInOrder)
+TEST(GyroReply, RepliesOfManyRunsArriveWholeAndInOrderWithAndWithoutWorkers)
 {
     Generator generate(11);
-    const MotionSamples samples = generate.samples(400000, 3); // about 14 MB of text: several chunks
+    const MotionSamples samples = generate.samples(400000, 3); // about 14 MB of text: many runs of one slot
     const QJsonObject gyro = generate.gyro(400000, 3);
     const QJsonObject description{{"audio", false}, {"width", 64}, {"zebra", "\"\\\n"}};
-    EXPECT_EQ(streamedReply(description, gyro, samples), qtReply(description, gyro, samples));
+    const QByteArray expected = qtReply(description, gyro, samples);
+    for (unsigned workers : {0u, 1u, 4u, 16u}) {
+        SCOPED_TRACE(workers);
+        EXPECT_TRUE(streamedReply(description, gyro, samples, workers) == expected);
+    }
 }
 
 TEST(ChunkWriter, ANonBlockingPipeGetsEveryByteInOrder)
