@@ -17,38 +17,38 @@ namespace
 // The pieces around the samples are small; the samples' text goes out from the slots of SamplesText.
 constexpr size_t kChunkBytes = size_t(64) << 10;
 
-// The compact text of one object split around one of its members' values: before ends with that member's
-// '"key":', after starts right behind its value. Qt writes an object's members in the order it keeps them,
-// each as it would alone, so the pieces come from Qt's own text of each member.
 struct Split {
-    QByteArray before;
-    QByteArray after;
+    QByteArray before; // up to and with the member's '"key":'
+    QByteArray after;  // everything behind the member's value
 };
 
+// Qt's compact text of one member, as it writes it inside an object: '"key":value'.
 QByteArray memberText(const QString& key, const QJsonValue& value)
 {
     const QByteArray alone = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
     return alone.mid(1, alone.size() - 2);
 }
 
+// The compact text of the object with the member key, split where that member's value goes. Qt writes an
+// object's members in the order it keeps them, each as it would write it alone, joined by commas; so every
+// piece is Qt's own text, names and strings escaped as Qt escapes them.
 Split splitAround(QJsonObject object, const QString& key)
 {
-    object.insert(key, QJsonValue::Null); // only to give the key its place
+    object.insert(key, QJsonValue::Null); // gives the key its place among the others
     Split split{"{", {}};
     QByteArray* side = &split.before;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (it.key() == key) {
-            if (side->size() > 1)
-                side->append(',');
-            QByteArray name = memberText(key, QJsonValue::Null);
-            name.chop(int(sizeof "null") - 1);
-            side->append(name);
-            side = &split.after;
+        const bool first = side == &split.before && side->size() == 1;
+        if (!first)
+            side->append(',');
+        if (it.key() != key) {
+            side->append(memberText(it.key(), it.value()));
             continue;
         }
-        if (side == &split.after || side->size() > 1)
-            side->append(',');
-        side->append(memberText(it.key(), it.value()));
+        QByteArray name = memberText(key, QJsonValue::Null);
+        name.chop(qsizetype(sizeof "null") - 1);
+        side->append(name);
+        side = &split.after;
     }
     split.after.append('}');
     return split;
