@@ -4,6 +4,7 @@
 #include "jsonfloat.h"
 
 #include <algorithm>
+#include <sched.h>
 #include <system_error>
 
 namespace
@@ -16,8 +17,15 @@ constexpr unsigned kMaxWorkers = 4;
 
 unsigned sampleTextWorkers()
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(kMaxWorkers, cores - 1);
+    unsigned cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // The cores this process may run on, which a cpuset or taskset can make fewer than the machine's.
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+        cores = unsigned(CPU_COUNT(&usable));
+#endif
+    return std::min(kMaxWorkers, std::max(1u, cores) - 1);
 }
 
 SamplesText::SamplesText(const MotionSamples& samples, unsigned workers) : samples(samples)
