@@ -4,7 +4,9 @@
 
 #include "clip/clipfacts.h"
 #include "clip/clipformat.h"
+#include "clip/descriptioncheck.h"
 #include "clip/scene.h"
+#include "clip/signalremoval.h"
 #include "clip/synthetic.h"
 
 #include <QCoreApplication>
@@ -71,6 +73,9 @@ int runMake(const QStringList& args)
     }
     if (request.audio && !content.audio)
         describeAudio(d);
+    // A clip the stand-in would refuse or report otherwise is refused first, with the field it concerns.
+    if (!standin::checkReadsAsDescribed(d, &error))
+        return refuse(QStringLiteral("%1 not written: %2").arg(request.output, error));
     standin::ClipFacts facts;
     if (!standin::readClipFacts(d, &facts, &error))
         return fail(error);
@@ -78,12 +83,16 @@ int runMake(const QStringList& args)
         return fail(
             QStringLiteral("motion data of %1 x %2 values is too large").arg(facts.gyroCount).arg(facts.gyroSize));
 
+    // Stored as the frames will report it, so that what info shows and what the SDK gives agree.
+    if (d.value("frameMetadata").isObject())
+        d.insert("frameMetadata", standin::frameMetadataFor(d, 0));
     content.description = d;
     if (facts.hasAudio && !content.audio)
         content.audio = standin::syntheticTone(facts.sampleRate, facts.channels, facts.bitDepth, facts.sampleCount);
     if (facts.hasGyro)
         content.gyroSamples = standin::syntheticMotion(d.value("gyro").toObject().value("rate").toDouble(),
                                                        facts.gyroCount, facts.gyroSize);
+    standin::removeTemporaryFilesOnSignal();
     if (!standin::writeClip(request.output, content, &error))
         return fail(error);
     std::printf("%s: %llu frames of %ux%u at %g fps%s%s\n", request.output.toLocal8Bit().constData(),

@@ -3,6 +3,7 @@
 
 #include "clip/clipfacts.h"
 #include "clip/clipformat.h"
+#include "clip/recordedvalues.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -106,6 +107,32 @@ bool setGyro(const QString& value, QJsonObject& d, QString* error)
     return true;
 }
 
+// A recorded number; its range is checked with the rest of the description, whichever way it was given.
+Setter number(const char* key, const char* option)
+{
+    return [key, option](const QString& value, QJsonObject& d, QString* error) {
+        bool ok = false;
+        const double n = value.toDouble(&ok);
+        if (!ok || !std::isfinite(n)) {
+            *error = QStringLiteral("--%1 needs a number, not \"%2\"").arg(QLatin1String(option), value);
+            return false;
+        }
+        d.insert(key, n);
+        return true;
+    };
+}
+
+bool setTimecode(const QString& value, QJsonObject& d, QString* error)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d$"));
+    if (!pattern.match(value).hasMatch()) {
+        *error = QStringLiteral("--timecode needs HH:MM:SS:FF, not \"%1\"").arg(value);
+        return false;
+    }
+    d.insert("startTimecode", value);
+    return true;
+}
+
 Setter text(const char* key)
 {
     return [key](const QString& value, QJsonObject& d, QString*) {
@@ -170,6 +197,15 @@ bool mergeDescriptionFile(const QString& path, QJsonObject& d, QString* error)
             d.insert(it.key(), it.value());
     }
     return true;
+}
+
+// A recorded number's range as the help shows it.
+QString range(const standin::RecordedNumber& n)
+{
+    return QStringLiteral("%1 from %2 to %3")
+        .arg(n.whole ? QStringLiteral("a whole number") : QStringLiteral("a number"))
+        .arg(n.min)
+        .arg(n.max);
 }
 
 // The default of a description member as the help shows it.
@@ -272,8 +308,31 @@ const std::vector<MakeOption>& makeOptionTable()
                 QStringLiteral("The gamuts the clip offers, comma-separated (default %1).").arg(shown("gamuts")),
                 intoDescription(list("gamuts"))),
             valueOption("generation", "N",
-                        QStringLiteral("Colour science generation (default %1).").arg(shown("generation")),
+                        QStringLiteral("Colour science generation, %1 (default %2).")
+                            .arg(range(standin::kGeneration), shown("generation")),
                         intoDescription(setGeneration)),
+            valueOption("kelvin", "K",
+                        QStringLiteral("White balance in kelvin, %1 (default %2).")
+                            .arg(range(standin::kKelvin), shown("kelvin")),
+                        intoDescription(number("kelvin", "kelvin"))),
+            valueOption(
+                "tint", "TINT",
+                QStringLiteral("White balance tint, %1 (default %2).").arg(range(standin::kTint), shown("tint")),
+                intoDescription(number("tint", "tint"))),
+            valueOption("iso", "ISO",
+                        QStringLiteral("Recorded ISO, a whole number from 1 (default %1; the clip offers %2 and the "
+                                       "recorded ISO).")
+                            .arg(shown("iso"), shown("isoChoices")),
+                        intoDescription(number("iso", "iso"))),
+            valueOption(
+                "exposure", "STOPS",
+                QStringLiteral("Exposure in stops, %1 (default %2).").arg(range(standin::kExposure), shown("exposure")),
+                intoDescription(number("exposure", "exposure"))),
+            valueOption("timecode", "HH:MM:SS:FF",
+                        QStringLiteral("Timecode of the first frame; later frames count on at the frame rate "
+                                       "rounded to whole frames (default %1).")
+                            .arg(shown("startTimecode")),
+                        intoDescription(setTimecode)),
             valueOption("metadata", "KEY=VALUE",
                         QStringLiteral("A clip metadata entry, added to or replacing the default ones (%1); "
                                        "may be repeated.")

@@ -111,10 +111,18 @@ public:
     bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const override;
     bool readStoredBand(uint64_t frameIndex, uint32_t band, std::vector<uint8_t>* bytes) const override;
     bool readBlockSums(uint64_t frameIndex, uint16_t* sums) const override;
-    bool verifyFrame(uint64_t frameIndex, QString* error) const override;
+    // Sums without a checksum (clips written before there was one) are never used, so there is nothing of
+    // them to verify.
+    bool storesBlockSums(uint64_t frameIndex) const override
+    {
+        return frameIndex < index_.sumSize.size() && index_.sumSize[frameIndex] != 0 &&
+               frameIndex < index_.sumChecksum.size();
+    }
 
     std::shared_ptr<const AudioTrack> audio() const override;
-    const std::vector<float>& gyroSamples() const override { return gyro_; }
+    const std::vector<float>& gyroSamples() const override;
+    uint64_t gyroFloatCount() const override { return index_.gyroFloats; }
+    bool readGyroFloats(uint64_t first, uint64_t count, float* out) const override;
 
 private:
     enum class StoredSums { None, Unchecked, Intact, Damaged };
@@ -126,7 +134,8 @@ private:
     QJsonObject description_;
     ClipFacts facts_;
     ClipIndex index_;
-    std::vector<float> gyro_;
+    mutable std::once_flag gyroOnce_;
+    mutable std::vector<float> gyro_;
     mutable std::once_flag audioOnce_;
     mutable std::shared_ptr<const AudioTrack> audio_;
 };
@@ -219,12 +228,25 @@ bool ClipFileImpl::checkPayloads(QString* error)
         *error = QStringLiteral("sound or motion data does not match the description");
         return false;
     }
-    gyro_.resize(index_.gyroFloats);
-    if (!readAt(fd_, gyro_.data(), gyro_.size() * sizeof(float), index_.gyroOffset)) {
-        *error = QStringLiteral("cannot read the motion data");
-        return false;
-    }
     return true;
+}
+
+// Motion data is read only when asked for, like sound: the SDK's sample reads take it a block at a time.
+const std::vector<float>& ClipFileImpl::gyroSamples() const
+{
+    std::call_once(gyroOnce_, [this] {
+        std::vector<float> all(index_.gyroFloats);
+        if (readGyroFloats(0, all.size(), all.data()))
+            gyro_ = std::move(all);
+    });
+    return gyro_;
+}
+
+bool ClipFileImpl::readGyroFloats(uint64_t first, uint64_t count, float* out) const
+{
+    if (first > index_.gyroFloats || count > index_.gyroFloats - first)
+        return false;
+    return readAt(fd_, out, size_t(count) * sizeof(float), index_.gyroOffset + first * sizeof(float));
 }
 
 bool ClipFileImpl::readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const
@@ -273,18 +295,6 @@ bool ClipFileImpl::readBlockSums(uint64_t frameIndex, uint16_t* sums) const
     return readStoredSums(frameIndex, sums) == StoredSums::Intact;
 }
 
-bool ClipFileImpl::verifyFrame(uint64_t frameIndex, QString* error) const
-{
-    if (!ClipFile::verifyFrame(frameIndex, error))
-        return false;
-    std::vector<uint16_t> sums(size_t(facts_.width / 8) * (facts_.height / 8) * 4);
-    if (readStoredSums(frameIndex, sums.data()) == StoredSums::Damaged) {
-        *error = QStringLiteral("the block sums of frame %1 are damaged").arg(frameIndex);
-        return false;
-    }
-    return true;
-}
-
 std::shared_ptr<const AudioTrack> ClipFileImpl::audio() const
 {
     // Sound is read only when asked for: a long clip's track is large and most users never touch it.
@@ -316,23 +326,6 @@ std::unique_ptr<ClipFile> ClipFile::open(const QString& path, QString* error)
     return clip;
 }
 
-bool ClipFile::verifyFrame(uint64_t frameIndex, QString* error) const
-{
-    std::vector<uint16_t> mosaic(size_t(width()) * height());
-    const uint32_t bands = bandCount(frameIndex);
-    if (bands == 0) {
-        *error = QStringLiteral("there is no frame %1").arg(frameIndex);
-        return false;
-    }
-    for (uint32_t b = 0; b < bands; ++b) {
-        if (!readBand(frameIndex, b, mosaic.data())) {
-            *error = QStringLiteral("band %1 of frame %2 is damaged").arg(b).arg(frameIndex);
-            return false;
-        }
-    }
-    return true;
-}
-
 bool ClipFile::readMosaic(uint64_t frameIndex, Mosaic* out) const
 {
     const uint32_t bands = bandCount(frameIndex);
@@ -344,6 +337,30 @@ bool ClipFile::readMosaic(uint64_t frameIndex, Mosaic* out) const
     for (uint32_t b = 0; b < bands; ++b) {
         if (!readBand(frameIndex, b, out->values.data()))
             return false;
+    }
+    return true;
+}
+
+bool ClipFile::verifyFrame(uint64_t frameIndex, QString* problem) const
+{
+    const uint32_t bands = bandCount(frameIndex);
+    if (bands == 0) {
+        *problem = QStringLiteral("there is no frame %1").arg(frameIndex);
+        return false;
+    }
+    std::vector<uint16_t> mosaic(size_t(width()) * height());
+    for (uint32_t b = 0; b < bands; ++b) {
+        if (!readBand(frameIndex, b, mosaic.data())) {
+            *problem = QStringLiteral("band %1 of frame %2 is damaged").arg(b).arg(frameIndex);
+            return false;
+        }
+    }
+    if (storesBlockSums(frameIndex)) {
+        std::vector<uint16_t> sums(size_t(width() / 8) * (height() / 8) * 4);
+        if (sums.empty() || !readBlockSums(frameIndex, sums.data())) {
+            *problem = QStringLiteral("the block sums of frame %1 are damaged").arg(frameIndex);
+            return false;
+        }
     }
     return true;
 }
