@@ -2,6 +2,7 @@
 #include "rawsource.h"
 
 #include <QFile>
+#include <QJsonArray>
 
 #include <libraw/libraw.h>
 
@@ -133,8 +134,20 @@ void describeRawPicture(const RawPicture& raw, QJsonObject& d)
         metadata.insert("white_balance_kelvin", raw.kelvin);
         metadata.insert("white_balance_tint", raw.tint);
     }
-    if (raw.iso > 0)
-        metadata.insert("iso", std::round(raw.iso));
+    if (raw.iso > 0) {
+        // The recorded ISO, which the frames' ISO attribute and metadata report, among the clip's choices.
+        const double iso = std::round(raw.iso);
+        d.insert("iso", iso);
+        metadata.insert("iso", iso);
+        QJsonArray choices = d.value("isoChoices").toArray();
+        if (!choices.contains(iso)) {
+            QVariantList sorted = choices.toVariantList();
+            sorted.append(iso);
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const QVariant& a, const QVariant& b) { return a.toDouble() < b.toDouble(); });
+            d.insert("isoChoices", QJsonArray::fromVariantList(sorted));
+        }
+    }
     if (raw.shutter > 0) {
         metadata.remove("shutter_angle");
         metadata.insert("shutter_speed", shutterText(raw.shutter));

@@ -31,8 +31,9 @@ bool readRawPicture(const QString& path, uint32_t black, uint32_t white, RawPict
 // the camera's as-shot multipliers (red, green, blue), within the frame attributes' ranges.
 void whiteBalanceOf(const double multipliers[3], double* kelvin, double* tint);
 
-// The description's camera, white balance and frame metadata ("iso", "shutter_speed", "aperture",
-// "focal_length", "white_balance_kelvin", "white_balance_tint") from what the file holds.
+// The description's camera, white balance, ISO (added to "isoChoices" when missing) and frame metadata
+// ("iso", "shutter_speed", "aperture", "focal_length", "white_balance_kelvin", "white_balance_tint") from what
+// the file holds.
 void describeRawPicture(const RawPicture& raw, QJsonObject& description);
 
 // The mosaic demosaiced (each missing colour the mean of its nearest sites) into signal planes above black,

@@ -1,5 +1,6 @@
 // brawclip make --from and --from-raw as processes: real pictures, videos and raw files in, clips out, and
 // what a clip gives back of its picture.
+#include "brawclip_run.h"
 #include "dngwriter.h"
 
 #include "clip/clipformat.h"
@@ -9,8 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -25,44 +25,17 @@ namespace
 const char kPhotograph[] = "/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg";
 const char kVideoGamma[] = "Blackmagic Design Video";
 
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
-
-Outcome run(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, args);
-    Outcome result;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        result.err = "timed out";
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-Outcome brawclip(const QStringList& args)
-{
-    return run(BRAW_BUILD_DIR "/bin/brawclip", args);
-}
+using brawcliptest::brawclip;
+using brawcliptest::Outcome;
 
 Outcome ffmpeg(const QStringList& args)
 {
-    return run(BRAW_BUILD_DIR "/bin/ffmpeg", QStringList{"-v", "error", "-y", "-nostdin"} + args);
+    return brawcliptest::run(BRAW_BUILD_DIR "/bin/ffmpeg", QStringList{"-v", "error", "-y", "-nostdin"} + args);
 }
 
-class SourceClip : public ::testing::Test
+class SourceClip : public brawcliptest::BrawclipTest
 {
 protected:
-    QString path(const QString& name) const { return dir.filePath(name); }
-
     std::unique_ptr<ClipFile> open(const QString& name) const
     {
         QString error;
@@ -89,8 +62,6 @@ protected:
             .save(file);
         return file;
     }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(SourceClip, APhotographComesBackInTheVideoLook)
@@ -277,7 +248,7 @@ testsupport::DngPicture testDng()
     p.exposureTime = 0.02;
     p.fNumber = 2.8;
     p.focalLength = 50;
-    p.iso = 400;
+    p.iso = 320; // not among the default choices
     p.values.resize(size_t(p.width) * p.height);
     for (uint32_t y = 0; y < p.height; ++y)
         for (uint32_t x = 0; x < p.width; ++x)
@@ -309,7 +280,9 @@ TEST_F(SourceClip, ARawFilesMosaicCameraAndExposureFacts)
     EXPECT_NEAR(d.value("kelvin").toDouble(), 4000, 15);
     EXPECT_NEAR(d.value("tint").toDouble(), 8, 1);
     const QJsonObject meta = d.value("frameMetadata").toObject();
-    EXPECT_EQ(meta.value("iso").toInt(), 400);
+    EXPECT_EQ(meta.value("iso").toInt(), 320);
+    EXPECT_EQ(d.value("iso").toInt(), 320);
+    EXPECT_EQ(d.value("isoChoices").toArray().at(2).toInt(), 320); // after 100 and 200
     EXPECT_EQ(meta.value("shutter_speed").toString(), "1/50");
     EXPECT_EQ(meta.value("aperture").toString(), "f/2.8");
     EXPECT_EQ(meta.value("focal_length").toString(), "50mm");
