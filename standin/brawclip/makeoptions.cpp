@@ -408,6 +408,9 @@ bool checkSource(const QCommandLineParser& parser, MakeOptions* options, QString
     s.sizeGiven = fixedByOptions(parser, "size", d, "width") || fixedByOptions(parser, "size", d, "height");
     s.fpsGiven = fixedByOptions(parser, "fps", d, "frameRate");
     s.framesGiven = fixedByOptions(parser, "frames", d, "frameCount");
+    s.cameraGiven = fixedByOptions(parser, "camera", d, "camera");
+    s.whiteBalanceGiven = fixedByOptions(parser, "kelvin", d, "kelvin") || fixedByOptions(parser, "tint", d, "tint");
+    s.isoGiven = fixedByOptions(parser, "iso", d, "iso");
     return true;
 }
 

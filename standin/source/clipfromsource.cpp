@@ -68,6 +68,12 @@ bool prepareRaw(const SourceRequest& r, QJsonObject& d, ClipContent* content, QS
                white = uint32_t(d.value("whiteLevel").toDouble(4095));
     if (!readRawPicture(r.raw, black, white, &raw, error))
         return false;
+    // What the options fixed stays as they say.
+    if (r.cameraGiven)
+        raw.camera.clear();
+    raw.hasWhiteBalance = raw.hasWhiteBalance && !r.whiteBalanceGiven;
+    if (r.isoGiven)
+        raw.iso = 0;
     describeRawPicture(raw, d);
     const bool sameSize = !r.sizeGiven || (widthOf(d) == raw.mosaic.width && heightOf(d) == raw.mosaic.height);
     if (r.still && !sameSize) {

@@ -17,7 +17,8 @@ struct SourceRequest {
     bool sound = true;      // --no-audio clears it
     bool still = false;     // --static: every frame shows the picture as it is, without the pan
     bool sizeGiven = false, fpsGiven = false, framesGiven = false; // otherwise the source's own, where it has them
-    QString ffmpeg;                                                // the ffmpeg beside the tools
+    bool cameraGiven = false, whiteBalanceGiven = false, isoGiven = false; // otherwise a raw file's own
+    QString ffmpeg;                                                        // the ffmpeg beside the tools
 };
 
 // Reads the source, sets in description what it fixes (size, rate, frame count, camera and white balance of

@@ -288,6 +288,17 @@ TEST_F(SourceClip, ARawFilesMosaicCameraAndExposureFacts)
     EXPECT_EQ(meta.value("focal_length").toString(), "50mm");
     EXPECT_FALSE(meta.contains("shutter_angle"));
 
+    // Options win over the file's facts.
+    ASSERT_EQ(brawclip({"make", path("own.braw"), "--from-raw", path("t.dng"), "--static", "--frames", "1", "--camera",
+                        "Mine", "--kelvin", "6500", "--iso", "1600"})
+                  .status,
+              0);
+    const QJsonObject own = open("own.braw")->description();
+    EXPECT_EQ(own.value("camera").toString(), "Mine");
+    EXPECT_EQ(own.value("kelvin").toInt(), 6500);
+    EXPECT_EQ(own.value("iso").toInt(), 1600);
+    EXPECT_EQ(own.value("frameMetadata").toObject().value("aperture").toString(), "f/2.8");
+
     // Without --static the mosaic is panned like a still.
     ASSERT_EQ(brawclip({"make", path("pan.braw"), "--from-raw", path("t.dng"), "--frames", "3"}).status, 0);
     const auto pan = open("pan.braw");
