@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ pkg-config
+  cmake g++ pkg-config dpkg-dev
   qt6-base-dev qt6-image-formats-plugins
   libzstd-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
