@@ -6,7 +6,7 @@ packages=(
   cmake g++ pkg-config dpkg-dev
   qt6-base-dev qt6-image-formats-plugins
   libzstd-dev ffmpeg
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
 )
 
 missing=()
