@@ -2,10 +2,11 @@
 # The installed tree works where it lands and after it is moved: installs the build into a temporary prefix,
 # moves it, and from the moved copy makes a clip, probes it, streams a frame, exports with the real ffmpeg and
 # trims. Also the helper component alone (no SDK beside it) and the stand-in component added to it.
-# Usage: moved_tree.sh CMAKE BUILD_DIR
+# Usage: moved_tree.sh CMAKE BUILD_DIR FFMPEG_LINK (ON when bin/ffmpeg is installed)
 set -euo pipefail
 cmake="$1"
 build="$2"
+ffmpeg_link="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -18,9 +19,14 @@ framework=runtime/mac-braw-sdk/Mac/Libraries/BlackmagicRawAPI.framework/Blackmag
 mv "$work/first" "$work/moved"
 tree="$work/moved"
 
-# Only the program's own files: no test or benchmark.
-[ "$(ls "$tree/bin" | tr '\n' ' ')" = "brawclip brawhelper ffmpeg " ] || fail "bin/ holds $(ls "$tree/bin")"
-[ -L "$tree/bin/ffmpeg" ] || fail "bin/ffmpeg is no link"
+# Only the program's own files: no test or benchmark. Without the link, the ffmpeg is the integrator's own.
+if [ "$ffmpeg_link" = ON ]; then
+  [ "$(ls "$tree/bin" | tr '\n' ' ')" = "brawclip brawhelper ffmpeg " ] || fail "bin/ holds $(ls "$tree/bin")"
+  [ -L "$tree/bin/ffmpeg" ] || fail "bin/ffmpeg is no link"
+else
+  [ "$(ls "$tree/bin" | tr '\n' ' ')" = "brawclip brawhelper " ] || fail "bin/ holds $(ls "$tree/bin")"
+  ln -s "$(command -v ffmpeg)" "$tree/bin/ffmpeg"
+fi
 [ -z "$(find "$tree" -name '*test*' -o -name 'bench*')" ] || fail "tests or benchmarks installed"
 [ -f "$tree/share/doc/brawhelper/LICENSE" ] || fail "no licence"
 
