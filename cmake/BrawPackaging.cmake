@@ -1,5 +1,5 @@
 # Debian packages of the two install components through CPack (`cpack -G DEB` in the build tree):
-#   brawhelper          the helper component, Depends from dpkg-shlibdeps (and ffmpeg when bin/ffmpeg links it)
+#   brawhelper          the helper component, Depends from dpkg-shlibdeps (and ffmpeg when bin/ffmpeg links Debian's)
 #   brawhelper-standin  the standin component, which depends on brawhelper of the same version
 # Both install under /opt/brawhelper (the tree is relocatable and keeps its own layout) and carry the licence
 # as /usr/share/doc/<package>/copyright.
@@ -23,7 +23,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${BRAW_LIB_DIR})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_HELPER_PACKAGE_NAME brawhelper)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_NAME brawhelper-standin)
-if(BRAW_INSTALL_FFMPEG_LINK)
+# bin/ffmpeg names Debian's ffmpeg when it links /usr/bin/ffmpeg; any other is the integrator's to provide.
+set(BRAW_PACKAGE_DEPENDS_ON_FFMPEG OFF)
+if(BRAW_INSTALL_FFMPEG_LINK AND BRAW_FFMPEG STREQUAL "/usr/bin/ffmpeg")
+  set(BRAW_PACKAGE_DEPENDS_ON_FFMPEG ON)
   set(CPACK_DEBIAN_HELPER_PACKAGE_DEPENDS ffmpeg)
 endif()
 # Saving frames as TIFF, WebP and the like takes Qt's extra image format plugins.

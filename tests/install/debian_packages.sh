@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Debian packages CPack makes of the two components: names, version, dependencies, the files each holds
 # (no file in both, nothing of the tests), and the copyright file with the licence's SPDX identifier.
-# Usage: debian_packages.sh CPACK BUILD_DIR VERSION FFMPEG_LINK (ON when bin/ffmpeg is installed)
+# Usage: debian_packages.sh CPACK BUILD_DIR VERSION FFMPEG_LINK FFMPEG_DEPENDS (each ON or OFF: bin/ffmpeg is
+# installed; the helper package depends on Debian's ffmpeg)
 set -euo pipefail
 cpack="$1"
 build="$2"
 version="$3"
 ffmpeg_link="$4"
+ffmpeg_depends="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -42,9 +44,9 @@ done
 ffmpeg_listed=OFF
 grep -qx './opt/brawhelper/bin/ffmpeg' "$work/helper.files" && ffmpeg_listed=ON
 [ "$ffmpeg_listed" = "$ffmpeg_link" ] || fail "bin/ffmpeg packaged: $ffmpeg_listed, asked: $ffmpeg_link"
-if [ "$ffmpeg_link" = ON ]; then
-  field "$helper" Depends | grep -qE '(^|, )ffmpeg(,|$)' || fail "helper links ffmpeg without depending on it"
-fi
+ffmpeg_depended=OFF
+field "$helper" Depends | grep -qE '(^|, )ffmpeg(,|$)' && ffmpeg_depended=ON
+[ "$ffmpeg_depended" = "$ffmpeg_depends" ] || fail "helper depends on ffmpeg: $ffmpeg_depended, asked: $ffmpeg_depends"
 both="$(comm -12 "$work/helper.files" "$work/standin.files")"
 [ -z "$both" ] || fail "in both packages: $both"
 ! grep -E 'test|bench' "$work/helper.files" "$work/standin.files" || fail "tests or benchmarks packaged"
