@@ -108,13 +108,18 @@ public:
     // A frame may also store its mosaic summed over blocks of 8x8 photosites, so that an eighth-scale decode
     // reads a sixteenth of the data: per block four uint16 values, the sums of its 16 red photosites, its 16
     // greens on red rows, its 16 greens on blue rows and its 16 blue ones; (width / 8) x (height / 8) blocks,
-    // row-major. False when the frame stores none (the development then bins the full mosaic). Thread-safe.
+    // row-major. False when the frame stores none, or none whose checksum holds (clips written before the
+    // checksums existed); the development then bins the full mosaic. Thread-safe.
     virtual bool readBlockSums(uint64_t frameIndex, uint16_t* sums) const
     {
         (void)frameIndex;
         (void)sums;
         return false;
     }
+
+    // Reads everything a frame stores and checks it: every band (zstd's content checksum) and the block sums
+    // (their CRC-32, when the clip has one). False with a message naming the damaged part.
+    virtual bool verifyFrame(uint64_t frameIndex, QString* error) const;
 
     // The description holds "audio" exactly when the clip has a sound track; the samples are read on the
     // first call.
