@@ -33,8 +33,14 @@ QJsonObject defaultDescription();
 QJsonObject withDefaults(const QJsonObject& description);
 
 // The per-frame metadata of frame index: "frameMetadata" with its "timecode" set to "startTimecode" advanced by
-// index frames (at the frame rate rounded to whole frames, wrapping at 24 hours).
+// index frames (at the frame rate rounded to whole frames, wrapping at 24 hours), and its "iso",
+// "white_balance_kelvin" and "white_balance_tint" set to "iso", "kelvin" and "tint" as the frame's processing
+// attributes report them. (ClipFile::description() holds frame 0's as "frameMetadata".)
 QJsonObject frameMetadataFor(const QJsonObject& description, uint64_t index);
+
+// start ("HH:MM:SS:FF", also with ';' before the frames) advanced by frames at frameRate rounded to whole
+// frames, wrapping at 24 hours, as "HH:MM:SS:FF"; start itself when it is not a timecode.
+QString advanceTimecode(const QString& start, double frameRate, uint64_t frames);
 
 struct AudioTrack {
     uint32_t sampleRate = 48000;
@@ -117,9 +123,18 @@ public:
         return false;
     }
 
-    // Reads everything a frame stores and checks it: every band (zstd's content checksum) and the block sums
-    // (their CRC-32, when the clip has one). False with a message naming the damaged part.
-    virtual bool verifyFrame(uint64_t frameIndex, QString* error) const;
+    // Whether frame frameIndex stores block sums that a decode may use (with their checksum), so that
+    // readBlockSums() must give them.
+    virtual bool storesBlockSums(uint64_t frameIndex) const
+    {
+        (void)frameIndex;
+        return false;
+    }
+
+    // Reads everything frame frameIndex stores through the checks a decode makes: every band must decompress
+    // to exactly its rows and pass its checksum, stored block sums must read and pass theirs. False with what failed in
+    // problem. Thread-safe.
+    bool verifyFrame(uint64_t frameIndex, QString* problem) const;
 
     // The description holds "audio" exactly when the clip has a sound track; the samples are read on the
     // first call.

@@ -111,7 +111,13 @@ public:
     bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const override;
     bool readStoredBand(uint64_t frameIndex, uint32_t band, std::vector<uint8_t>* bytes) const override;
     bool readBlockSums(uint64_t frameIndex, uint16_t* sums) const override;
-    bool verifyFrame(uint64_t frameIndex, QString* error) const override;
+    // Sums without a checksum (clips written before there was one) are never used, so there is nothing of
+    // them to verify.
+    bool storesBlockSums(uint64_t frameIndex) const override
+    {
+        return frameIndex < index_.sumSize.size() && index_.sumSize[frameIndex] != 0 &&
+               frameIndex < index_.sumChecksum.size();
+    }
 
     std::shared_ptr<const AudioTrack> audio() const override;
     const std::vector<float>& gyroSamples() const override { return gyro_; }
@@ -273,18 +279,6 @@ bool ClipFileImpl::readBlockSums(uint64_t frameIndex, uint16_t* sums) const
     return readStoredSums(frameIndex, sums) == StoredSums::Intact;
 }
 
-bool ClipFileImpl::verifyFrame(uint64_t frameIndex, QString* error) const
-{
-    if (!ClipFile::verifyFrame(frameIndex, error))
-        return false;
-    std::vector<uint16_t> sums(size_t(facts_.width / 8) * (facts_.height / 8) * 4);
-    if (readStoredSums(frameIndex, sums.data()) == StoredSums::Damaged) {
-        *error = QStringLiteral("the block sums of frame %1 are damaged").arg(frameIndex);
-        return false;
-    }
-    return true;
-}
-
 std::shared_ptr<const AudioTrack> ClipFileImpl::audio() const
 {
     // Sound is read only when asked for: a long clip's track is large and most users never touch it.
@@ -316,23 +310,6 @@ std::unique_ptr<ClipFile> ClipFile::open(const QString& path, QString* error)
     return clip;
 }
 
-bool ClipFile::verifyFrame(uint64_t frameIndex, QString* error) const
-{
-    std::vector<uint16_t> mosaic(size_t(width()) * height());
-    const uint32_t bands = bandCount(frameIndex);
-    if (bands == 0) {
-        *error = QStringLiteral("there is no frame %1").arg(frameIndex);
-        return false;
-    }
-    for (uint32_t b = 0; b < bands; ++b) {
-        if (!readBand(frameIndex, b, mosaic.data())) {
-            *error = QStringLiteral("band %1 of frame %2 is damaged").arg(b).arg(frameIndex);
-            return false;
-        }
-    }
-    return true;
-}
-
 bool ClipFile::readMosaic(uint64_t frameIndex, Mosaic* out) const
 {
     const uint32_t bands = bandCount(frameIndex);
@@ -344,6 +321,30 @@ bool ClipFile::readMosaic(uint64_t frameIndex, Mosaic* out) const
     for (uint32_t b = 0; b < bands; ++b) {
         if (!readBand(frameIndex, b, out->values.data()))
             return false;
+    }
+    return true;
+}
+
+bool ClipFile::verifyFrame(uint64_t frameIndex, QString* problem) const
+{
+    const uint32_t bands = bandCount(frameIndex);
+    if (bands == 0) {
+        *problem = QStringLiteral("there is no frame %1").arg(frameIndex);
+        return false;
+    }
+    std::vector<uint16_t> mosaic(size_t(width()) * height());
+    for (uint32_t b = 0; b < bands; ++b) {
+        if (!readBand(frameIndex, b, mosaic.data())) {
+            *problem = QStringLiteral("band %1 of frame %2 is damaged").arg(b).arg(frameIndex);
+            return false;
+        }
+    }
+    if (storesBlockSums(frameIndex)) {
+        std::vector<uint16_t> sums(size_t(width() / 8) * (height() / 8) * 4);
+        if (sums.empty() || !readBlockSums(frameIndex, sums.data())) {
+            *problem = QStringLiteral("the block sums of frame %1 are damaged").arg(frameIndex);
+            return false;
+        }
     }
     return true;
 }
