@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "reply.h"
 #include "session.h"
+#include "termination.h"
 
 #include <QJsonObject>
 
@@ -69,6 +70,7 @@ int runTrimMode(const QStringList& arguments, std::optional<Session>& session)
 
 int runEncoderMode(const QStringList& arguments, std::optional<Session>& session)
 {
+    endRunOnTerminationSignals();
     session.emplace();
     EncoderPlan plan = planEncoder(arguments, *session);
     const int status = runEncoder(*session, plan);
