@@ -101,14 +101,16 @@ struct Warmup {
 // made stays waiting or active, and the pool creates one only when fewer than maxThreadCount are active and
 // none is waiting; with maxThreadCount equal to the number of thread objects, fewer active means one is
 // waiting, which is given the work. When all are active, work is queued for the running ones.
-bool startPool()
+enum class PoolState { Untouched, Ready, Broken };
+
+PoolState startPool()
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     if (!pool)
-        return false;
+        return PoolState::Broken;
     const int threads = roomForThreads(pool->maxThreadCount());
     if (threads == 0)
-        return false; // the pool is never touched: no thread object of it can be left unstarted
+        return PoolState::Untouched; // no thread object of the pool can be left unstarted: try again later
     pool->setExpiryTimeout(-1);
     pool->setMaxThreadCount(threads);
     auto warmup = std::make_shared<Warmup>();
@@ -122,13 +124,15 @@ bool startPool()
     qInstallMessageHandler(previousHandler);
     const bool running = failedStarts < threads && warmup->arrived.tryAcquire(1, kArrivalMs);
     warmup->gate.release(threads);
-    return running;
+    return running ? PoolState::Ready : PoolState::Broken;
 }
 
 } // namespace
 
 bool qtImagePoolReady()
 {
-    static const bool ready = startPool();
-    return ready;
+    static PoolState state = PoolState::Untouched;
+    if (state == PoolState::Untouched)
+        state = startPool();
+    return state == PoolState::Ready;
 }
