@@ -51,7 +51,8 @@ HRESULT copyFromDevice(IBlackmagicRawProcessedImage* processed, IBlackmagicRawRe
     const uint64_t expected = uint64_t(width) * height * kBytesPerPixel;
     if (size < expected || size > expected + kDeviceSizeSlack || !manager)
         return E_FAIL;
-    std::unique_ptr<uchar[]> host(new uchar[size]());
+    std::unique_ptr<uchar[]> host(new uchar[size]);
+    clearFrameBuffer(host.get(), size);
     const HRESULT copied = manager->CopyResource(context, queue, resource, type, host.get(),
                                                  blackmagicRawResourceTypeBufferCPU, size, false);
     if (copied < 0)

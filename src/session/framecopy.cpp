@@ -65,3 +65,15 @@ QImage copyFramePixels(const void* pixels, uint32_t width, uint32_t height, QIma
     }
     return copy;
 }
+
+void clearFrameBuffer(void* buffer, size_t size)
+{
+    constexpr size_t kBytesPerBand = size_t(kPixelsPerBand) * 8;
+    const int bands = int(std::clamp<size_t>(size / kBytesPerBand, 1, size_t(kMaxBands)));
+    auto* bytes = static_cast<uchar*>(buffer);
+    runBands(bands, [&](int band) {
+        const size_t first = size * size_t(band) / size_t(bands);
+        const size_t end = size * size_t(band + 1) / size_t(bands);
+        std::memset(bytes + first, 0, end - first);
+    });
+}

@@ -12,3 +12,6 @@
 // Large frames are copied in bands on helper threads (the calling thread does what they cannot). opaque, when
 // given, is set in the same pass: true when every alpha of the copy is 65535.
 QImage copyFramePixels(const void* pixels, uint32_t width, uint32_t height, QImage spare, bool* opaque = nullptr);
+
+// Sets bytes [0, size) of buffer to zero, large buffers in bands on the same helper threads.
+void clearFrameBuffer(void* buffer, size_t size);
