@@ -107,20 +107,23 @@ TEST_F(FramesLimits, UnderAProcessLimitEveryCommandIsAnswered)
     const QString missing = limitToolsMissing();
     if (!missing.isEmpty())
         GTEST_SKIP() << qPrintable(missing);
-    // 1: no thread at all can be created; then the codec's and Qt's threads find less and less room; 256: all.
-    for (const int processes : {1, 3, 6, 10, 14, 256}) {
+    const RunResult unlimited = runLimited(clip, QStringLiteral("--nproc=256"), ownUser());
+    ASSERT_EQ(expectEveryCommandAnswered(unlimited).size(), 4);
+    // No thread at all can be created: the decode runs on the calling thread, and a frame that needs Qt's
+    // scale (the description's preview among them) fails as a thread that cannot be had.
+    const RunResult none = runLimited(clip, QStringLiteral("--nproc=1"), ownUser());
+    for (const QJsonObject& reply : expectEveryCommandAnswered(none)) {
+        if (reply.contains("error")) {
+            EXPECT_EQ(reply.value("error").toString(), "Resource temporarily unavailable");
+        }
+    }
+    // Room for one thread or a few: Qt's scale gets it first, the codec and the copy do with what is left (or
+    // with the calling thread), and every frame comes back with the bytes of the unlimited run.
+    for (const int processes : {2, 3, 6, 10, 14}) {
         SCOPED_TRACE(processes);
         const RunResult run = runLimited(clip, QStringLiteral("--nproc=%1").arg(processes), ownUser());
-        const QList<QJsonObject> replies = expectEveryCommandAnswered(run);
-        // A frame that cannot be had fails as a thread that cannot be had; nothing else goes wrong.
-        for (const QJsonObject& reply : replies) {
-            if (reply.contains("error")) {
-                EXPECT_EQ(reply.value("error").toString(), "Resource temporarily unavailable");
-            }
-            if (processes == 256) {
-                EXPECT_FALSE(reply.contains("error"));
-            }
-        }
+        EXPECT_EQ(expectEveryCommandAnswered(run).size(), 4);
+        EXPECT_TRUE(run.out == unlimited.out) << run.out.left(200).constData();
     }
 }
 
