@@ -134,13 +134,19 @@ TEST_F(FramesLimits, UnderAnAddressSpaceCapEveryCommandIsAnswered)
 #else
     if (QStandardPaths::findExecutable("prlimit").isEmpty())
         GTEST_SKIP() << "prlimit is not installed";
-    // From too little for a pool thread's stack next to the frames to room for everything.
-    for (const qint64 bytes : {400000000LL, 800000000LL, 4000000000LL}) {
+    // From too little for every frame next to the pool threads' stacks to room for everything. A frame that
+    // finds no memory fails with an error; it never hangs and never comes back empty.
+    const QStringList outOfRoom{"std::bad_alloc", "Empty BRAW frame", "Resource temporarily unavailable"};
+    for (const qint64 bytes : {300000000LL, 350000000LL, 400000000LL, 800000000LL, 4000000000LL}) {
         SCOPED_TRACE(bytes);
         const RunResult run = runLimited(clip, QStringLiteral("--as=%1").arg(bytes));
         for (const QJsonObject& reply : expectEveryCommandAnswered(run)) {
             if (reply.contains("width")) {
-                EXPECT_GT(reply.value("width").toInt(), 0); // never an empty picture passed off as a frame
+                EXPECT_GT(reply.value("width").toInt(), 0);
+            }
+            if (reply.contains("error")) {
+                EXPECT_TRUE(outOfRoom.contains(reply.value("error").toString()))
+                    << qPrintable(reply.value("error").toString());
             }
         }
     }
