@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <stdexcept>
 
 namespace standin
@@ -117,7 +118,7 @@ bool prepareStill(const SourceRequest& r, QJsonObject& d, ClipContent* content, 
 }
 
 // The frames ffmpeg decodes, each developed backwards as it arrives; a source that ends early repeats its
-// last frame.
+// last frame. The next frame is recorded on a thread of its own while the writer compresses the last one.
 struct VideoState {
     VideoFrames frames;
     InverseDevelopment inverse;
@@ -126,15 +127,30 @@ struct VideoState {
     uint64_t delivered = 0, frameCount;
     std::vector<uint16_t> rgb;
     Progress progress;
+    // Declared last, so that it is waited for before anything it uses goes.
+    std::future<Mosaic> next;
     VideoState(const QJsonObject& d, const std::string& gamma, bool noise)
         : inverse(d, gamma), sensor(sensorSites(d, noise)), width(widthOf(d)), height(heightOf(d)),
           frameCount(framesOf(d)), progress(framesOf(d))
     {
     }
-    Mosaic frame(uint64_t index);
+    ~VideoState()
+    {
+        if (next.valid())
+            next.wait();
+    }
+    // Frames are asked for in order, so the one recorded ahead is always the one asked for.
+    Mosaic frame(uint64_t index)
+    {
+        Mosaic m = next.valid() ? next.get() : record(index);
+        if (index + 1 < frameCount)
+            next = std::async(std::launch::async, [this, index] { return record(index + 1); });
+        return m;
+    }
+    Mosaic record(uint64_t index);
 };
 
-Mosaic VideoState::frame(uint64_t index)
+Mosaic VideoState::record(uint64_t index)
 {
     if (frames.next(&rgb)) {
         ++delivered;
