@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ pkg-config dpkg-dev
   qt6-base-dev qt6-image-formats-plugins
-  libzstd-dev ffmpeg
+  libzstd-dev zlib1g-dev ffmpeg
   libgtest-dev
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer and sanitizer runtimes.
