@@ -74,8 +74,7 @@ void measure(const std::string& clip, const char* size, const char* scale, int32
                 rounds, framesPerRound);
     std::printf("  %-44s %9s   %9s   %9s\n", "(min / median / max over the rounds)", "min", "median", "max");
     for (int t = 0; t < kCounts; ++t) {
-        printSpread(std::to_string(kThreadCounts[t]) + " thread" + (t ? "s" : "") + ", a frame", seconds[t], 1e3,
-                    "ms");
+        printSpread(std::to_string(kThreadCounts[t]) + " thread" + (t ? "s" : "") + ", a frame", seconds[t], 1e3, "ms");
         std::printf("  %-44s %9.1f frames/s at the median\n", "", 1 / spreadOf(seconds[t]).median);
     }
     printSpread("speed-up, 4 threads over 1", fourOverOne, 1, "x");

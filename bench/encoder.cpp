@@ -84,8 +84,7 @@ int measure(const ExportCase& c, int pairs)
     printSpread("bridge, whole export", runs.subject, 1, "s");
     printSpread("cat | ffmpeg, whole export", runs.reference, 1, "s");
     std::printf("  stand-in decode %.1f ms a frame%s, ffmpeg takes a frame from cat in %.1f ms: the limit is %s\n",
-                decode * 1e3, c.halved ? " (half scale)" : "", intake * 1e3,
-                decode < intake ? "ffmpeg" : "decode");
+                decode * 1e3, c.halved ? " (half scale)" : "", intake * 1e3, decode < intake ? "ffmpeg" : "decode");
     const bool applies = decode < intake;
     const bool met = printRatio("bridge / cat", runs.ratio, kTarget, applies, "decode is the limit here");
     return applies ? int(met) : -1;
@@ -102,8 +101,8 @@ int main(int argc, char** argv)
     int applying = 0;
     int measured = 0;
     try {
-        for (const ExportCase& c : {ExportCase{1920, 1080, 48, false}, ExportCase{4096, 2160, 24, false},
-                                    ExportCase{4096, 2160, 24, true}}) {
+        for (const ExportCase& c :
+             {ExportCase{1920, 1080, 48, false}, ExportCase{4096, 2160, 24, false}, ExportCase{4096, 2160, 24, true}}) {
             const int verdict = measure(c, pairs);
             met += verdict == 1;
             applying += verdict >= 0;

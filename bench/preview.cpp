@@ -32,8 +32,9 @@ int main(int argc, char** argv)
             const std::string clip = benchClip(size.first, size.second, kClipFrames);
             for (const int threads : {15, 0}) {
                 setThreads(threads);
-                std::printf("\n%dx%d clip of %d frames, maxSide %d (eighth-scale decode), decoder threads %s, %d pairs\n",
-                            size.first, size.second, kClipFrames, kMaxSide, threadSetting().c_str(), pairs);
+                std::printf(
+                    "\n%dx%d clip of %d frames, maxSide %d (eighth-scale decode), decoder threads %s, %d pairs\n",
+                    size.first, size.second, kClipFrames, kMaxSide, threadSetting().c_str(), pairs);
                 met += printInteractive(compareInteractive(clip, kClipFrames, kMaxSide, pairs), kTarget);
                 ++measured;
             }

@@ -20,10 +20,17 @@ std::vector<std::string> bridgeCommand(const std::string& helperPath, const std:
 
 std::vector<std::string> ffmpegPipeCommand(int width, int height, const std::string& filter)
 {
-    std::vector<std::string> command{buildPath("bin/ffmpeg"), "-y",         "-f",
-                                     "rawvideo",              "-pixel_format", "rgba64le",
-                                     "-video_size", std::to_string(width) + "x" + std::to_string(height),
-                                     "-framerate",            "24",         "-i",
+    std::vector<std::string> command{buildPath("bin/ffmpeg"),
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pixel_format",
+                                     "rgba64le",
+                                     "-video_size",
+                                     std::to_string(width) + "x" + std::to_string(height),
+                                     "-framerate",
+                                     "24",
+                                     "-i",
                                      "pipe:0"};
     if (!filter.empty())
         command.insert(command.end(), {"-vf", filter});

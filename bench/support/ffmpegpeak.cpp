@@ -50,7 +50,8 @@ int main(int, char** argv)
     if (pid < 0)
         return 1;
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage {
+    };
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     if (!report.empty()) {

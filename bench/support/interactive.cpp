@@ -62,8 +62,7 @@ InteractiveComparison compareInteractive(const std::string& clip, int clipFrames
     InteractivePair processes(clip);
     InteractiveComparison c;
     const PairedRuns runs = pairedRuns(
-        pairs, kWarmupPairs,
-        [&](int run) { return processes.helper.frame((2 * run) % clipFrames, maxSide).total; },
+        pairs, kWarmupPairs, [&](int run) { return processes.helper.frame((2 * run) % clipFrames, maxSide).total; },
         [&](int run) {
             const CommandTiming timing = processes.reference.frame((2 * run + 1) % clipFrames, maxSide);
             if (run >= kWarmupPairs) {

@@ -39,7 +39,8 @@ void replyLine(const QJsonObject& object)
 void answer(PlainDecoder& decoder, const QJsonObject& command, std::vector<char>& block)
 {
     const int32_t maxSide = command.value(QLatin1String("maxSide")).toInt(0);
-    const QSize size = fittedSize(decoder.decode(command.value(QLatin1String("frame")).toInteger(-1), maxSide), maxSide);
+    const QSize size =
+        fittedSize(decoder.decode(command.value(QLatin1String("frame")).toInteger(-1), maxSide), maxSide);
     const size_t bytes = size_t(size.width()) * size_t(size.height()) * 8;
     if (block.size() < bytes)
         block.resize(bytes, 7); // touched once, so later frames write from mapped pages as the helper's spare does

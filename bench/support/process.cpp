@@ -99,7 +99,8 @@ Finished ChildProcess::wait()
 {
     Finished finished;
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage {
+    };
     pid_t reaped;
     while ((reaped = wait4(pid_, &status, 0, &usage)) < 0 && errno == EINTR) {
     }
@@ -122,8 +123,7 @@ Finished runToEnd(const std::vector<std::string>& argv)
     return finished;
 }
 
-Conversation::Conversation(const std::vector<std::string>& argv)
-    : child_(argv, in_.read.get(), out_.write.get())
+Conversation::Conversation(const std::vector<std::string>& argv) : child_(argv, in_.read.get(), out_.write.get())
 {
     // The child holds its own ends now; with ours closed, its end of input and our end of output are seen.
     in_.read.reset();

@@ -38,16 +38,15 @@ void printMachine(const char* benchmark)
     const int usable = usableCores();
     std::printf("%s: %ld cores online, %d usable by this run%s; load average at start %.2f %.2f %.2f%s\n", benchmark,
                 online, usable, usable < online ? " (narrowed by the caller)" : "", load[0], load[1], load[2],
-                load[0] > 0.5 * double(usable) ? " (the machine is busy: ratios hold better than absolute times)"
-                                               : "");
+                load[0] > 0.5 * double(usable) ? " (the machine is busy: ratios hold better than absolute times)" : "");
     std::fflush(stdout);
 }
 
 void printSpread(const std::string& name, const std::vector<double>& values, double factor, const char* unit)
 {
     const Spread s = spreadOf(values);
-    std::printf("  %-44s %9.2f / %9.2f / %9.2f %s\n", name.c_str(), s.min * factor, s.median * factor,
-                s.max * factor, unit);
+    std::printf("  %-44s %9.2f / %9.2f / %9.2f %s\n", name.c_str(), s.min * factor, s.median * factor, s.max * factor,
+                unit);
 }
 
 bool printRatio(const std::string& name, const std::vector<double>& ratios, double target, bool applies,
