@@ -22,17 +22,18 @@ if [ -z "${BRAW_BENCH_CLIPS:-}" ]; then
   export BRAW_BENCH_CLIPS="$clips"
 fi
 
-# The benchmarks with targets first, then every other bench_ program the tree has.
-first=(decode stream preview encoder export_memory)
+# The benchmarks with targets first, then the program of every other bench/*.cpp (a program left in the build
+# tree by a source since removed is not run).
 programs=()
-for name in "${first[@]}"; do programs+=("$build/bench/bench_$name"); done
-for program in "$build"/bench/bench_*; do
+for name in decode stream preview encoder export_memory; do programs+=("$build/bench/bench_$name"); done
+for source in "$root"/bench/*.cpp; do
+  program="$build/bench/bench_$(basename "$source" .cpp)"
   case " ${programs[*]} " in *" $program "*) ;; *) programs+=("$program") ;; esac
 done
 
 failed=0
 for program in "${programs[@]}"; do
-  [ -x "$program" ] || continue
+  [ -x "$program" ] || { echo "$program is not built" >&2; failed=1; continue; }
   echo "=== $(basename "$program")${pin:+ on processors 0,1}"
   "${pin[@]}" "$program" || { echo "$(basename "$program") could not run" >&2; failed=1; }
   echo
