@@ -83,7 +83,8 @@ int measure(const ExportCase& c, int pairs)
     std::printf("  %-44s %9s   %9s   %9s\n", "(min / median / max over the pairs)", "min", "median", "max");
     printSpread("bridge, whole export", runs.subject, 1, "s");
     printSpread("cat | ffmpeg, whole export", runs.reference, 1, "s");
-    std::printf("  stand-in decode %.1f ms a frame%s, ffmpeg takes a frame from cat in %.1f ms: the limit is %s\n",
+    std::printf("  stand-in decode %.1f ms a frame%s; ffmpeg fed by cat %.1f ms a frame (its whole run over the "
+                "frames): the limit is %s\n",
                 decode * 1e3, c.halved ? " (half scale)" : "", intake * 1e3, decode < intake ? "ffmpeg" : "decode");
     const bool applies = decode < intake;
     const bool met = printRatio("bridge / cat", runs.ratio, kTarget, applies, "decode is the limit here");

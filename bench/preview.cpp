@@ -16,7 +16,10 @@ namespace
 constexpr double kTarget = 1.5;
 constexpr int kMaxSide = 256;
 constexpr int kClipFrames = 48;
-constexpr int kDefaultPairs = 21;
+constexpr int kDefaultPairs = 15;
+// A preview takes about a millisecond: each run of a pair is this many commands, so that one descheduling does
+// not make a pair.
+constexpr int kCommandsPerRun = 4;
 
 } // namespace
 
@@ -32,10 +35,12 @@ int main(int argc, char** argv)
             const std::string clip = benchClip(size.first, size.second, kClipFrames);
             for (const int threads : {15, 0}) {
                 setThreads(threads);
-                std::printf(
-                    "\n%dx%d clip of %d frames, maxSide %d (eighth-scale decode), decoder threads %s, %d pairs\n",
-                    size.first, size.second, kClipFrames, kMaxSide, threadSetting().c_str(), pairs);
-                met += printInteractive(compareInteractive(clip, kClipFrames, kMaxSide, pairs), kTarget);
+                std::printf("\n%dx%d clip of %d frames, maxSide %d (eighth-scale decode), decoder threads %s, %d pairs "
+                            "of %d commands a side\n",
+                            size.first, size.second, kClipFrames, kMaxSide, threadSetting().c_str(), pairs,
+                            kCommandsPerRun);
+                met +=
+                    printInteractive(compareInteractive(clip, kClipFrames, kMaxSide, pairs, kCommandsPerRun), kTarget);
                 ++measured;
             }
         }

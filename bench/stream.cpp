@@ -14,7 +14,7 @@ namespace
 
 constexpr double kTarget = 1.1;
 constexpr int kClipFrames = 48;
-constexpr int kDefaultPairs = 9;
+constexpr int kDefaultPairs = 15;
 
 } // namespace
 

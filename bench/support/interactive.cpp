@@ -57,19 +57,34 @@ constexpr int kWarmupPairs = 1;
 
 } // namespace
 
-InteractiveComparison compareInteractive(const std::string& clip, int clipFrames, int32_t maxSide, int pairs)
+InteractiveComparison compareInteractive(const std::string& clip, int clipFrames, int32_t maxSide, int pairs,
+                                         int commandsPerRun)
 {
     InteractivePair processes(clip);
     InteractiveComparison c;
+    const auto frameOf = [&](int run, int command, int side) {
+        return (2 * (run * commandsPerRun + command) + side) % clipFrames;
+    };
     const PairedRuns runs = pairedRuns(
-        pairs, kWarmupPairs, [&](int run) { return processes.helper.frame((2 * run) % clipFrames, maxSide).total; },
+        pairs, kWarmupPairs,
         [&](int run) {
-            const CommandTiming timing = processes.reference.frame((2 * run + 1) % clipFrames, maxSide);
-            if (run >= kWarmupPairs) {
-                c.referenceDecode.push_back(timing.toLine);
-                c.referenceWrite.push_back(timing.total - timing.toLine);
+            double total = 0;
+            for (int i = 0; i < commandsPerRun; ++i)
+                total += processes.helper.frame(frameOf(run, i, 0), maxSide).total;
+            return total / commandsPerRun;
+        },
+        [&](int run) {
+            CommandTiming sum;
+            for (int i = 0; i < commandsPerRun; ++i) {
+                const CommandTiming timing = processes.reference.frame(frameOf(run, i, 1), maxSide);
+                sum.total += timing.total;
+                sum.toLine += timing.toLine;
             }
-            return timing.total;
+            if (run >= kWarmupPairs) {
+                c.referenceDecode.push_back(sum.toLine / commandsPerRun);
+                c.referenceWrite.push_back((sum.total - sum.toLine) / commandsPerRun);
+            }
+            return sum.total / commandsPerRun;
         });
     c.helper = runs.subject;
     c.reference = runs.reference;

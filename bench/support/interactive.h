@@ -42,22 +42,24 @@ std::string threadSetting();
 // Sets TALVERO_BRAW_CPU_THREADS, or unsets it for threads 0 (the helper's default).
 void setThreads(int threads);
 
-// A helper against plain reference comparison of one command kind, in paired, alternating commands. Within a
-// pair the helper and the reference decode neighbouring frames (of equal cost), and no frame is asked for twice
-// until the clip has been gone through, so neither side finds the other's frame in the processor's caches.
+// A helper against plain reference comparison of one command kind, in paired, alternating runs of
+// commandsPerRun commands each (more than one where a command takes so little that the scheduler's noise would
+// swamp it). The helper and the reference decode interleaved frames (of equal cost), and no frame is asked for
+// twice until the clip has been gone through, so neither side finds the other's frame in the processor's caches.
 struct InteractiveComparison {
-    std::vector<double> helper;          // seconds, command to last byte
-    std::vector<double> reference;       // seconds, command to last byte
+    std::vector<double> helper;          // seconds a command, command to last byte
+    std::vector<double> reference;       // seconds a command, command to last byte
     std::vector<double> ratio;           // helper / reference, pair by pair
-    std::vector<double> referenceDecode; // seconds, command to the reference's reply line
-    std::vector<double> referenceWrite;  // seconds, reply line to the last byte of the block
+    std::vector<double> referenceDecode; // seconds a command, command to the reference's reply line
+    std::vector<double> referenceWrite;  // seconds a command, reply line to the last byte of the block
     int helperPipe = 0;
     int referencePipe = 0;
     std::string helperReply;
     std::string referenceReply;
 };
 
-InteractiveComparison compareInteractive(const std::string& clip, int clipFrames, int32_t maxSide, int pairs);
+InteractiveComparison compareInteractive(const std::string& clip, int clipFrames, int32_t maxSide, int pairs,
+                                         int commandsPerRun = 1);
 
 // The comparison's figures, the ratio against target and where the time goes; returns whether it is met.
 bool printInteractive(const InteractiveComparison& comparison, double target);
