@@ -88,6 +88,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv); // the SDK is found beside this program
     printMachine("bench_decode");
+    std::printf("figures with no target: the decode that the references of the other benchmarks are made of\n");
     const int rounds = intOption(argc, argv, "--rounds", kDefaultRounds);
     try {
         for (const auto& size : {std::pair<int, int>{1920, 1080}, {4096, 2160}}) {
