@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the main job need, only when one is missing.
+# Installs the Debian packages the build, the tests and the main job need, only when one is missing;
+# with --fuzz also those of the fuzz targets.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,10 @@ packages=(
   libzstd-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# scripts/fuzz.sh also needs clang with its libFuzzer and sanitizer runtimes.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

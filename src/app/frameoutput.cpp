@@ -1,10 +1,13 @@
 // Streaming a frame's pixel block and saving a frame as an image file.
 #include "frameoutput.h"
 
+#include "filereplace.h"
 #include "messages.h"
 #include "reply.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QJsonObject>
 
 #include <stdexcept>
@@ -25,17 +28,27 @@ namespace
 // The pixels in the file are the same either way: PNG is lossless at every level.
 constexpr int kPngQuality = 80;
 
-int saveQuality(const QString& path)
+// The whole image file, in the format the suffix names as Qt reads a file name's suffix; only the compression
+// effort of PNG differs from Qt's default. Encoded in memory, so that no image library ever meets a failing
+// write: some of them do not check one, others report it on standard error.
+bool encodeImage(const QImage& image, const QString& path, QByteArray* file)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 ? kPngQuality : -1;
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format.isEmpty())
+        return false;
+    QBuffer buffer(file);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(format == "png" ? kPngQuality : -1);
+    return writer.write(image);
 }
 
 } // namespace
 
 void saveFrame(const QImage& image, const QString& path)
 {
-    // The suffix picks the format; only the compression effort of PNG differs from Qt's default.
-    if (!image.save(path, nullptr, saveQuality(path)))
+    QByteArray file;
+    if (replacementTarget(path).isEmpty() || !encodeImage(image, path, &file) || !replaceFile(path, file))
         throw std::runtime_error(kCannotSaveFrame);
     reply(QJsonObject{{"saved", true}});
 }

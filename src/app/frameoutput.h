@@ -6,5 +6,6 @@
 
 // Replies "bytes", "height" and "width", then writes the image's own buffer in one piece and flushes.
 void streamFrame(const QImage& image);
-// Writes the image to path in the format its suffix names and replies "saved"; throws "Cannot save frame".
+// Writes the image to path in the format its suffix names and replies "saved" once the whole file is in place;
+// otherwise throws "Cannot save frame" and leaves the destination as it was.
 void saveFrame(const QImage& image, const QString& path);

@@ -1,5 +1,6 @@
 // Process entry: the application object, the run mode chosen by the first argument, and the single error path.
 #include "allocator.h"
+#include "librarymessages.h"
 #include "reply.h"
 #include "runmodes.h"
 #include "session.h"
@@ -14,6 +15,7 @@
 int main(int argc, char** argv)
 {
     tuneAllocatorForFrames();
+    keepLibraryMessagesOffStandardError();
     // Supplies the argument list and the executable's directory; its event loop is never run.
     QCoreApplication application(argc, argv);
     // Read by the error path, which must not write to standard output in encoder mode (ffmpeg's output is there).

@@ -129,6 +129,14 @@ CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, fl
     return analysis;
 }
 
+QString soundInputPath(const QString& clipPath)
+{
+    if (clipPath.startsWith(QLatin1Char('/')) ||
+        (!clipPath.contains(QLatin1Char(':')) && clipPath != QLatin1String("-")))
+        return clipPath;
+    return QStringLiteral("file:") + clipPath;
+}
+
 QStringList pipeArguments(const CommandAnalysis& analysis, const QString& clipPath, int width, int height)
 {
     QStringList args = analysis.encoderArgs;
@@ -153,7 +161,7 @@ QStringList pipeArguments(const CommandAnalysis& analysis, const QString& clipPa
     QStringList clipInput;
     if (analysis.startSeconds > 0)
         clipInput << QStringLiteral("-ss") << secondsText(analysis.startSeconds);
-    clipInput << QStringLiteral("-i") << clipPath;
+    clipInput << QStringLiteral("-i") << soundInputPath(clipPath);
     for (qsizetype i = 0; i < clipInput.size(); ++i)
         args.insert(at + 10 + i, clipInput[i]);
     return args;

@@ -37,6 +37,12 @@ CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, fl
 // again as a second input when the command takes audio from input 0.
 QStringList pipeArguments(const CommandAnalysis& analysis, const QString& clipPath, int width, int height);
 
+// The clip's path as ffmpeg is to read it for the sound: unchanged, or as a "file:" URL of the same relative path
+// where ffmpeg would take it for something else. A relative name that holds a colon can read as a protocol
+// ("concat:a.braw", "subfile,,start,0,end,0,,:a.braw"), and "-" as ffmpeg's standard input, the frame pipe;
+// an absolute path always reads as the file.
+QString soundInputPath(const QString& clipPath);
+
 // The stored single-precision rate widened and snapped to the nearest common rate within 0.0001.
 double pipeRateFor(float frameRate);
 

@@ -138,8 +138,8 @@ ToneCurve baseCurve(Session& session, SdkRef<IBlackmagicRawToneCurve>& toneCurve
     IBlackmagicRawClipProcessingAttributes* attributes = session.clipAttributes.get();
     const QString gamma = attributeValue(attributes, blackmagicRawClipProcessingAttributeGamma).toString();
     ToneCurve curve;
-    require(session.codec->QueryInterface(IID_IBlackmagicRawToneCurve, toneCurve.outVoid()),
-            "RAW tone curve interface");
+    requireObject(session.codec->QueryInterface(IID_IBlackmagicRawToneCurve, toneCurve.outVoid()), toneCurve,
+                  "RAW tone curve interface");
     {
         const Str camera(session.info.value(QLatin1String("camera")).toString());
         const Str gammaName(gamma);

@@ -66,7 +66,8 @@ void readClipFacts(Session& session)
     require(clip->GetHeight(&session.height), "Height");
     require(clip->GetFrameRate(&session.frameRate), "FPS");
     require(clip->GetFrameCount(&session.frameCount), "Frames");
-    require(clip->CloneClipProcessingAttributes(session.clipAttributes.out()), "RAW attributes");
+    requireObject(clip->CloneClipProcessingAttributes(session.clipAttributes.out()), session.clipAttributes,
+                  "RAW attributes");
 }
 
 } // namespace
@@ -80,9 +81,10 @@ void Session::open(const QString& clipPath, QString settingsString)
     const QString baseMode = RawSettings::base(settingsString);
 
     loadSdk(*this);
-    require(factory->CreateCodec(codec.out()), "Create codec");
+    requireObject(factory->CreateCodec(codec.out()), codec, "Create codec");
     SdkRef<IBlackmagicRawConfiguration> configuration;
-    require(codec->QueryInterface(IID_IBlackmagicRawConfiguration, configuration.outVoid()), "Configuration");
+    requireObject(codec->QueryInterface(IID_IBlackmagicRawConfiguration, configuration.outVoid()), configuration,
+                  "Configuration");
     require(configuration->SetCPUThreads(cpuThreadCount()), "CPU threads");
     if (cudaRequested())
         setUpCuda(*this, configuration.get());
@@ -90,13 +92,13 @@ void Session::open(const QString& clipPath, QString settingsString)
         require(configuration->SetPipeline(blackmagicRawPipelineCPU, nullptr, nullptr), "CPU pipeline");
 
     SdkRef<IBlackmagicRawConfigurationEx> configurationEx;
-    require(codec->QueryInterface(IID_IBlackmagicRawConfigurationEx, configurationEx.outVoid()),
-            "Resource configuration");
-    require(configurationEx->GetResourceManager(resourceManager.out()), "Resource manager");
+    requireObject(codec->QueryInterface(IID_IBlackmagicRawConfigurationEx, configurationEx.outVoid()), configurationEx,
+                  "Resource configuration");
+    requireObject(configurationEx->GetResourceManager(resourceManager.out()), resourceManager, "Resource manager");
 
     {
         const Str path(clipPath);
-        require(codec->OpenClip(path.get(), clip.out()), "Open BRAW");
+        requireObject(codec->OpenClip(path.get(), clip.out()), clip, "Open BRAW");
     }
     readClipFacts(*this);
     describeAndApplyLook(baseMode);

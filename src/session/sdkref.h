@@ -1,6 +1,7 @@
 // Move-only owners of one SDK reference and of one Variant, each released exactly once.
 #pragma once
 
+#include "conversions.h"
 #include "loader.h"
 
 #include <utility>
@@ -43,6 +44,14 @@ public:
 private:
     T* object = nullptr;
 };
+
+// The check of every call that hands out an object through ref.out() or ref.outVoid(): a failure code fails
+// with label as require does, and so does a success that handed out nothing, with E_POINTER, since the next
+// step would use the object.
+template <typename T> void requireObject(HRESULT result, const SdkRef<T>& ref, const char* label)
+{
+    require(result >= 0 && !ref ? E_POINTER : result, label);
+}
 
 // A Variant prepared with VariantInit and cleared with VariantClear when it goes.
 class VariantGuard

@@ -26,6 +26,13 @@ uint64_t trimFrames(uint64_t frameCount, float frameRate, double seconds)
     return whole >= double(frameCount) ? frameCount : uint64_t(whole);
 }
 
+// A non-empty regular file, which is the least a written clip is.
+bool wroteClip(const QString& destination)
+{
+    const QFileInfo written(destination);
+    return written.isFile() && written.size() > 0;
+}
+
 } // namespace
 
 void Session::trim(const QString& destination, double seconds)
@@ -40,7 +47,7 @@ void Session::trim(const QString& destination, double seconds)
     SdkRef<IBlackmagicRawJob> job;
     {
         const Str path(destination);
-        require(clip->CreateJobTrim(path.get(), 0, frames, nullptr, nullptr, job.out()), "Create BRAW trim");
+        requireObject(clip->CreateJobTrim(path.get(), 0, frames, nullptr, nullptr, job.out()), job, "Create BRAW trim");
     }
     const HRESULT submitted = job->Submit();
     // The SDK holds its own reference while the job runs.
@@ -49,6 +56,9 @@ void Session::trim(const QString& destination, double seconds)
     // Returns only once the trim job has finished and TrimComplete has stored its result.
     require(codec->FlushJobs(), "Flush BRAW trim");
     require(status, "BRAW trim");
+    // A job that reports success has still written nothing when no clip stands at the destination.
+    if (!wroteClip(destination))
+        require(E_FAIL, "BRAW trim");
 }
 
 void Session::TrimComplete(IBlackmagicRawJob*, HRESULT result)

@@ -4,7 +4,9 @@
 
 #include "clip/clipfacts.h"
 #include "clip/clipformat.h"
+#include "clip/descriptioncheck.h"
 #include "clip/scene.h"
+#include "clip/signalremoval.h"
 #include "clip/synthetic.h"
 
 #include <cmath>
@@ -40,13 +42,22 @@ void describeAudio(QJsonObject& d)
 
 int runMake(const QStringList& args)
 {
-    MakeRequest request;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Writes a clip of the synthetic test chart, with sound and motion "
+                                                    "data when asked for."));
+    declareMakeOptions(parser);
+    if (const auto status = parseCommand(parser, QStringLiteral("make"), QStringLiteral("[options] OUT.braw"), args))
+        return *status;
+    MakeOptions request;
     QString error;
-    if (!parseMakeOptions(args, &request, &error))
+    if (!readMakeOptions(parser, &request, &error))
         return fail(error);
     QJsonObject& d = request.description;
     if (request.audio)
         describeAudio(d);
+    // A clip the stand-in would refuse or report otherwise is refused first, with the field it concerns.
+    if (!standin::checkReadsAsDescribed(d, &error))
+        return refuse(QStringLiteral("%1 not written: %2").arg(request.output, error));
     standin::ClipFacts facts;
     if (!standin::readClipFacts(d, &facts, &error))
         return fail(error);
@@ -54,6 +65,9 @@ int runMake(const QStringList& args)
         return fail(
             QStringLiteral("motion data of %1 x %2 values is too large").arg(facts.gyroCount).arg(facts.gyroSize));
 
+    // Stored as the frames will report it, so that what info shows and what the SDK gives agree.
+    if (d.value("frameMetadata").isObject())
+        d.insert("frameMetadata", standin::frameMetadataFor(d, 0));
     standin::ClipContent content;
     content.description = d;
     content.frame = [&d](uint64_t index) { return standin::renderScene(d, index); };
@@ -62,6 +76,7 @@ int runMake(const QStringList& args)
     if (facts.hasGyro)
         content.gyroSamples = standin::syntheticMotion(d.value("gyro").toObject().value("rate").toDouble(),
                                                        facts.gyroCount, facts.gyroSize);
+    standin::removeTemporaryFilesOnSignal();
     if (!standin::writeClip(request.output, content, &error))
         return fail(error);
     std::printf("%s: %llu frames of %ux%u at %g fps%s%s\n", request.output.toLocal8Bit().constData(),

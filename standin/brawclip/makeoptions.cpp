@@ -1,8 +1,9 @@
-// The options of brawclip make, turned into the description of the clip to write.
+// The options of brawclip make: declared in one table, read into the request of the clip to write.
 #include "makeoptions.h"
 
 #include "clip/clipfacts.h"
 #include "clip/clipformat.h"
+#include "clip/recordedvalues.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace brawclip
 {
@@ -18,11 +20,14 @@ namespace brawclip
 namespace
 {
 
+// Applies one value of an option (an empty text for a flag); false with a message when it is malformed.
+using Apply = std::function<bool(const QString& value, MakeOptions& options, QString* error)>;
+// An option that sets members of the description.
 using Setter = std::function<bool(const QString& value, QJsonObject& d, QString* error)>;
 
-struct Option {
-    const char* name;
-    Setter set;
+struct MakeOption {
+    QCommandLineOption option;
+    Apply apply;
 };
 
 bool wholeNumber(const QString& text, qulonglong max, qulonglong* out)
@@ -48,17 +53,16 @@ bool setSize(const QString& value, QJsonObject& d, QString* error)
                      .arg(standin::kMaxArea);
         return false;
     }
-    d.insert("width", double(m.captured(1).toUInt()));
-    d.insert("height", double(m.captured(2).toUInt()));
+    d.insert("width", double(width));
+    d.insert("height", double(height));
     return true;
 }
 
 bool setFps(const QString& value, QJsonObject& d, QString* error)
 {
-    bool ok = false;
-    const double fps = value.toDouble(&ok);
-    if (!ok || !(fps > 0) || !std::isfinite(float(fps))) {
-        *error = QStringLiteral("--fps needs a number above 0, not \"%1\"").arg(value);
+    double fps = 0;
+    if (!parseRate(value, &fps)) {
+        *error = QStringLiteral("--fps needs a rate above 0 as a decimal or N/D (24000/1001), not \"%1\"").arg(value);
         return false;
     }
     d.insert("frameRate", double(float(fps)));
@@ -80,7 +84,7 @@ bool setGeneration(const QString& value, QJsonObject& d, QString* error)
 {
     qulonglong generation = 0;
     if (!wholeNumber(value, 65535, &generation)) {
-        *error = QStringLiteral("--generation needs a whole number from 0 to 65535, not \"%1\"").arg(value);
+        *error = QStringLiteral("--generation needs a whole number, not \"%1\"").arg(value);
         return false;
     }
     d.insert("generation", double(generation));
@@ -90,17 +94,42 @@ bool setGeneration(const QString& value, QJsonObject& d, QString* error)
 bool setGyro(const QString& value, QJsonObject& d, QString* error)
 {
     const QStringList parts = value.split(':');
-    bool rateOk = false;
-    const double rate = parts.value(0).toDouble(&rateOk);
+    double rate = 0;
     qulonglong count = 0, size = 0;
-    if (parts.size() != 3 || !rateOk || !std::isfinite(float(rate)) || !wholeNumber(parts[1], UINT32_MAX, &count) ||
+    if (parts.size() != 3 || !parseRate(parts[0], &rate) || !wholeNumber(parts[1], UINT32_MAX, &count) ||
         !wholeNumber(parts[2], 65536, &size)) {
-        *error = QStringLiteral("--gyro needs RATE:COUNT:SIZE (a rate, a sample count and floats per sample), "
-                                "not \"%1\"")
+        *error = QStringLiteral("--gyro needs RATE:COUNT:SIZE (samples per second, a sample count and floats per "
+                                "sample), not \"%1\"")
                      .arg(value);
         return false;
     }
     d.insert("gyro", QJsonObject{{"rate", double(float(rate))}, {"count", double(count)}, {"size", double(size)}});
+    return true;
+}
+
+// A recorded number; its range is checked with the rest of the description, whichever way it was given.
+Setter number(const char* key, const char* option)
+{
+    return [key, option](const QString& value, QJsonObject& d, QString* error) {
+        bool ok = false;
+        const double n = value.toDouble(&ok);
+        if (!ok || !std::isfinite(n)) {
+            *error = QStringLiteral("--%1 needs a number, not \"%2\"").arg(QLatin1String(option), value);
+            return false;
+        }
+        d.insert(key, n);
+        return true;
+    };
+}
+
+bool setTimecode(const QString& value, QJsonObject& d, QString* error)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d$"));
+    if (!pattern.match(value).hasMatch()) {
+        *error = QStringLiteral("--timecode needs HH:MM:SS:FF, not \"%1\"").arg(value);
+        return false;
+    }
+    d.insert("startTimecode", value);
     return true;
 }
 
@@ -136,21 +165,6 @@ bool addMetadata(const QString& value, QJsonObject& d, QString* error)
     return true;
 }
 
-const Option kOptions[] = {
-    {"--size", setSize},
-    {"--fps", setFps},
-    {"--frames", setFrames},
-    {"--camera", text("camera")},
-    {"--gyro", setGyro},
-    {"--gamma", text("gamma")},
-    {"--gamut", text("gamut")},
-    {"--lut-mode", text("lutMode")},
-    {"--gammas", list("gammas")},
-    {"--gamuts", list("gamuts")},
-    {"--generation", setGeneration},
-    {"--metadata", addMetadata},
-};
-
 bool readDescriptionFile(const QString& path, QJsonObject* out, QString* error)
 {
     QFile file(path);
@@ -171,72 +185,196 @@ bool readDescriptionFile(const QString& path, QJsonObject* out, QString* error)
 }
 
 // Members of the file replace the description's; a null member removes the key.
-void mergeDescription(const QJsonObject& overrides, QJsonObject& d)
+bool mergeDescriptionFile(const QString& path, QJsonObject& d, QString* error)
 {
+    QJsonObject overrides;
+    if (!readDescriptionFile(path, &overrides, error))
+        return false;
     for (auto it = overrides.begin(); it != overrides.end(); ++it) {
         if (it.value().isNull())
             d.remove(it.key());
         else
             d.insert(it.key(), it.value());
     }
+    return true;
+}
+
+// A recorded number's range as the help shows it.
+QString range(const standin::RecordedNumber& n)
+{
+    return QStringLiteral("%1 from %2 to %3")
+        .arg(n.whole ? QStringLiteral("a whole number") : QStringLiteral("a number"))
+        .arg(n.min)
+        .arg(n.max);
+}
+
+// The default of a description member as the help shows it.
+QString shown(const char* key)
+{
+    const QJsonValue value = standin::defaultDescription().value(QLatin1String(key));
+    if (value.isString())
+        return QStringLiteral("\"%1\"").arg(value.toString());
+    if (value.isArray()) {
+        QStringList items;
+        for (const QJsonValue& item : value.toArray())
+            items.append(item.isString() ? item.toString() : QString::number(item.toDouble()));
+        return items.join(',');
+    }
+    if (value.isObject())
+        return value.toObject().keys().join(", ");
+    return QString::number(value.toDouble());
+}
+
+MakeOption valueOption(const char* name, const char* valueName, const QString& help, Apply apply)
+{
+    return {QCommandLineOption(QLatin1String(name), help, QLatin1String(valueName)), std::move(apply)};
+}
+
+MakeOption flagOption(const char* name, const QString& help, Apply apply)
+{
+    return {QCommandLineOption(QLatin1String(name), help), std::move(apply)};
+}
+
+Apply intoDescription(Setter set)
+{
+    return [set = std::move(set)](const QString& value, MakeOptions& o, QString* error) {
+        return set(value, o.description, error);
+    };
+}
+
+// Every option of make, in the order they are applied: --description comes last so that the file's members
+// replace what the options set.
+const std::vector<MakeOption>& makeOptionTable()
+{
+    static const std::vector<MakeOption> table = [] {
+        const QString size = QStringLiteral("%1x%2").arg(shown("width"), shown("height"));
+        return std::vector<MakeOption>{
+            valueOption("size", "WxH",
+                        QStringLiteral("Picture size in pixels, at most %1 on a side and %2 in all (default %3).")
+                            .arg(standin::kMaxSide)
+                            .arg(standin::kMaxArea)
+                            .arg(size),
+                        intoDescription(setSize)),
+            valueOption("fps", "RATE",
+                        QStringLiteral("Frames per second, a decimal or N/D such as 24000/1001 (default %1).")
+                            .arg(shown("frameRate")),
+                        intoDescription(setFps)),
+            valueOption("frames", "N", QStringLiteral("Number of frames (default %1).").arg(shown("frameCount")),
+                        intoDescription(setFrames)),
+            valueOption("camera", "NAME", QStringLiteral("Camera type (default %1).").arg(shown("camera")),
+                        intoDescription(text("camera"))),
+            valueOption("gamma", "NAME",
+                        QStringLiteral("Recorded gamma, one of the clip's gammas (default %1).").arg(shown("gamma")),
+                        intoDescription(text("gamma"))),
+            valueOption("gamut", "NAME",
+                        QStringLiteral("Recorded gamut, one of the clip's gamuts (default %1).").arg(shown("gamut")),
+                        intoDescription(text("gamut"))),
+            valueOption("lut-mode", "NAME", QStringLiteral("Recorded LUT mode (default %1).").arg(shown("lutMode")),
+                        intoDescription(text("lutMode"))),
+            valueOption(
+                "gammas", "A,B,..",
+                QStringLiteral("The gammas the clip offers, comma-separated (default %1).").arg(shown("gammas")),
+                intoDescription(list("gammas"))),
+            valueOption(
+                "gamuts", "A,B,..",
+                QStringLiteral("The gamuts the clip offers, comma-separated (default %1).").arg(shown("gamuts")),
+                intoDescription(list("gamuts"))),
+            valueOption("generation", "N",
+                        QStringLiteral("Colour science generation, %1 (default %2).")
+                            .arg(range(standin::kGeneration), shown("generation")),
+                        intoDescription(setGeneration)),
+            valueOption("kelvin", "K",
+                        QStringLiteral("White balance in kelvin, %1 (default %2).")
+                            .arg(range(standin::kKelvin), shown("kelvin")),
+                        intoDescription(number("kelvin", "kelvin"))),
+            valueOption(
+                "tint", "TINT",
+                QStringLiteral("White balance tint, %1 (default %2).").arg(range(standin::kTint), shown("tint")),
+                intoDescription(number("tint", "tint"))),
+            valueOption("iso", "ISO",
+                        QStringLiteral("Recorded ISO, a whole number from 1 (default %1; the clip offers %2 and the "
+                                       "recorded ISO).")
+                            .arg(shown("iso"), shown("isoChoices")),
+                        intoDescription(number("iso", "iso"))),
+            valueOption(
+                "exposure", "STOPS",
+                QStringLiteral("Exposure in stops, %1 (default %2).").arg(range(standin::kExposure), shown("exposure")),
+                intoDescription(number("exposure", "exposure"))),
+            valueOption("timecode", "HH:MM:SS:FF",
+                        QStringLiteral("Timecode of the first frame; later frames count on at the frame rate "
+                                       "rounded to whole frames (default %1).")
+                            .arg(shown("startTimecode")),
+                        intoDescription(setTimecode)),
+            valueOption("metadata", "KEY=VALUE",
+                        QStringLiteral("A clip metadata entry, added to or replacing the default ones (%1); "
+                                       "may be repeated.")
+                            .arg(shown("metadata")),
+                        intoDescription(addMetadata)),
+            valueOption("gyro", "RATE:COUNT:SIZE",
+                        QStringLiteral("Motion data: samples per second (a decimal or N/D), the number of samples "
+                                       "and floats per sample (default none)."),
+                        intoDescription(setGyro)),
+            flagOption("audio",
+                       QStringLiteral("Add a sound track: 48000 Hz, 2 channels, 16-bit, as long as the clip "
+                                      "(default none; an \"audio\" object in the description file also adds one)."),
+                       [](const QString&, MakeOptions& o, QString*) {
+                           o.audio = true;
+                           return true;
+                       }),
+            valueOption("description", "FILE.json",
+                        QStringLiteral("A JSON object merged over the description last: each member replaces the "
+                                       "default or the option's value, a null member removes the key."),
+                        intoDescription(mergeDescriptionFile)),
+        };
+    }();
+    return table;
 }
 
 } // namespace
 
-bool parseMakeOptions(const QStringList& args, MakeRequest* request, QString* error)
+bool parseRate(const QString& text, double* rate)
 {
-    request->description = standin::defaultDescription();
-    QString descriptionFile;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString name = args[i], value;
-        const qsizetype equals = name.indexOf('=');
-        const bool inlineValue = name.startsWith("--") && equals > 0;
-        if (inlineValue) {
-            value = name.mid(equals + 1);
-            name = name.left(equals);
-        }
-        if (name == "--audio" && !inlineValue) {
-            request->audio = true;
-            continue;
-        }
-        if (!name.startsWith('-')) {
-            if (!request->output.isEmpty()) {
-                *error = QStringLiteral("more than one output clip given (\"%1\")").arg(name);
-                return false;
-            }
-            request->output = name;
-            continue;
-        }
-        const Option* option = nullptr;
-        for (const Option& o : kOptions)
-            option = name == o.name ? &o : option;
-        if (!option && name != "--description") {
-            *error = QStringLiteral("unknown option \"%1\"").arg(name);
-            return false;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= args.size()) {
-                *error = QStringLiteral("%1 needs a value").arg(name);
-                return false;
-            }
-            value = args[++i];
-        }
-        if (!option)
-            descriptionFile = value;
-        else if (!option->set(value, request->description, error))
-            return false;
+    const QStringList parts = text.split('/');
+    bool ok = parts.size() <= 2;
+    double value = ok ? parts[0].toDouble(&ok) : 0;
+    if (ok && parts.size() == 2) {
+        const double denominator = parts[1].toDouble(&ok);
+        value = ok && denominator > 0 ? value / denominator : 0;
     }
-    if (request->output.isEmpty()) {
-        *error = QStringLiteral("make needs the path of the clip to write");
+    if (!ok || !(value > 0) || !std::isfinite(float(value)))
+        return false;
+    *rate = value;
+    return true;
+}
+
+void declareMakeOptions(QCommandLineParser& parser)
+{
+    parser.addPositionalArgument(QStringLiteral("OUT.braw"), QStringLiteral("The clip to write."));
+    for (const MakeOption& entry : makeOptionTable())
+        parser.addOption(entry.option);
+}
+
+bool readMakeOptions(const QCommandLineParser& parser, MakeOptions* options, QString* error)
+{
+    const QStringList outputs = parser.positionalArguments();
+    if (outputs.size() != 1) {
+        *error = outputs.isEmpty() ? QStringLiteral("make needs the path of the clip to write")
+                                   : QStringLiteral("more than one output clip given (\"%1\")").arg(outputs[1]);
         return false;
     }
-    if (!descriptionFile.isEmpty()) {
-        QJsonObject overrides;
-        if (!readDescriptionFile(descriptionFile, &overrides, error))
-            return false;
-        mergeDescription(overrides, request->description);
+    options->output = outputs.front();
+    options->description = standin::defaultDescription();
+    for (const MakeOption& entry : makeOptionTable()) {
+        if (!parser.isSet(entry.option))
+            continue;
+        const QStringList values =
+            entry.option.valueName().isEmpty() ? QStringList{QString()} : parser.values(entry.option);
+        for (const QString& value : values) {
+            if (!entry.apply(value, *options, error))
+                return false;
+        }
     }
-    request->audio = request->audio || request->description.value("audio").isObject();
+    options->audio = options->audio || options->description.value("audio").isObject();
     return true;
 }
 

@@ -1,6 +1,9 @@
 // The facts of a clip description that the file layout depends on, checked against their limits.
 #include "clipfacts.h"
 
+#include <QJsonArray>
+
+#include <cfloat>
 #include <cmath>
 
 namespace standin
@@ -57,6 +60,60 @@ bool readGyro(const QJsonObject& gyro, ClipFacts* facts, QString* error)
     return true;
 }
 
+// Recorded values no camera can have are refused: beyond these bounds the numbers would overflow the
+// attributes' integer types (an ISO of 1e30) or make the levels meaningless (a white level at or below black).
+constexpr double kMaxIso = 1000000;
+constexpr double kMaxLevel = 65535;
+
+struct Bounds {
+    const char* key;
+    double min, max;
+};
+constexpr Bounds kRecordedNumbers[] = {{"kelvin", 1000, 100000}, {"tint", -1000, 1000}, {"exposure", -100, 100}};
+
+bool wholeIn(const QJsonValue& value, double min, double max)
+{
+    const double v = value.toDouble();
+    return value.isDouble() && v >= min && v <= max && v == std::floor(v);
+}
+
+bool readRecordedValues(const QJsonObject& description, QString* error)
+{
+    for (const Bounds& bounds : kRecordedNumbers) {
+        const QJsonValue value = description.value(bounds.key);
+        const double v = value.toDouble();
+        if (!value.isUndefined() && !(value.isDouble() && v >= bounds.min && v <= bounds.max)) {
+            *error = QStringLiteral("description \"%1\" must be a number from %2 to %3")
+                         .arg(bounds.key)
+                         .arg(bounds.min)
+                         .arg(bounds.max);
+            return false;
+        }
+    }
+    const QJsonValue iso = description.value("iso");
+    bool isoValid = iso.isUndefined() || wholeIn(iso, 1, kMaxIso);
+    const QJsonValue choices = description.value("isoChoices");
+    isoValid = isoValid && (choices.isUndefined() || choices.isArray());
+    for (const QJsonValue& choice : choices.toArray())
+        isoValid = isoValid && wholeIn(choice, 1, kMaxIso);
+    if (!isoValid) {
+        *error = QStringLiteral("description \"iso\" and \"isoChoices\" must be whole numbers from 1 to %1")
+                     .arg(kMaxIso, 0, 'f', 0);
+        return false;
+    }
+    const QJsonValue black = description.value("blackLevel"), white = description.value("whiteLevel");
+    const bool levelsValid = (black.isUndefined() || wholeIn(black, 0, kMaxLevel - 1)) &&
+                             (white.isUndefined() || wholeIn(white, 1, kMaxLevel)) &&
+                             white.toDouble(4095) > black.toDouble(256);
+    if (!levelsValid) {
+        *error = QStringLiteral("description \"blackLevel\" and \"whiteLevel\" must be whole numbers, black "
+                                "below white, white at most %1")
+                     .arg(kMaxLevel, 0, 'f', 0);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool wholeNumber(const QJsonValue& value, double max, uint64_t* out)
@@ -84,7 +141,8 @@ bool readClipFacts(const QJsonObject& description, ClipFacts* facts, QString* er
     }
     facts->width = uint32_t(width);
     facts->height = uint32_t(height);
-    const float rate = float(description.value("frameRate").toDouble(-1));
+    const double givenRate = description.value("frameRate").toDouble(-1);
+    const float rate = givenRate > 0 && givenRate <= FLT_MAX ? float(givenRate) : -1.0f;
     if (!(rate > 0) || !std::isfinite(rate)) {
         *error = QStringLiteral("description \"frameRate\" must be a positive number");
         return false;
@@ -102,7 +160,7 @@ bool readClipFacts(const QJsonObject& description, ClipFacts* facts, QString* er
             *error = QStringLiteral("description \"gyro\" must be an object");
         return false;
     }
-    return true;
+    return readRecordedValues(description, error);
 }
 
 } // namespace standin

@@ -29,8 +29,9 @@ struct ClipFacts {
     uint64_t audioBytes() const { return sampleCount * channels * (bitDepth / 8); }
 };
 
-// Reads and checks "width", "height", "frameRate", "frameCount", "audio" and "gyro"; false with a message
-// naming the first key that is missing or out of range.
+// Reads and checks "width", "height", "frameRate", "frameCount", "audio" and "gyro", and checks the recorded
+// "kelvin", "tint", "exposure", "iso", "isoChoices", "blackLevel" and "whiteLevel" (when present) against what
+// a camera can record; false with a message naming the first key that is missing or out of range.
 bool readClipFacts(const QJsonObject& description, ClipFacts* facts, QString* error);
 
 // Whether value is a whole number in [0, max]; it is then stored in out.

@@ -33,8 +33,14 @@ QJsonObject defaultDescription();
 QJsonObject withDefaults(const QJsonObject& description);
 
 // The per-frame metadata of frame index: "frameMetadata" with its "timecode" set to "startTimecode" advanced by
-// index frames (at the frame rate rounded to whole frames, wrapping at 24 hours).
+// index frames (at the frame rate rounded to whole frames, wrapping at 24 hours), and its "iso",
+// "white_balance_kelvin" and "white_balance_tint" set to "iso", "kelvin" and "tint" as the frame's processing
+// attributes report them. (ClipFile::description() holds frame 0's as "frameMetadata".)
 QJsonObject frameMetadataFor(const QJsonObject& description, uint64_t index);
+
+// start ("HH:MM:SS:FF", also with ';' before the frames) advanced by frames at frameRate rounded to whole
+// frames, wrapping at 24 hours, as "HH:MM:SS:FF"; start itself when it is not a timecode.
+QString advanceTimecode(const QString& start, double frameRate, uint64_t frames);
 
 struct AudioTrack {
     uint32_t sampleRate = 48000;
@@ -108,13 +114,27 @@ public:
     // A frame may also store its mosaic summed over blocks of 8x8 photosites, so that an eighth-scale decode
     // reads a sixteenth of the data: per block four uint16 values, the sums of its 16 red photosites, its 16
     // greens on red rows, its 16 greens on blue rows and its 16 blue ones; (width / 8) x (height / 8) blocks,
-    // row-major. False when the frame stores none (the development then bins the full mosaic). Thread-safe.
+    // row-major. False when the frame stores none, or none whose checksum holds (clips written before the
+    // checksums existed); the development then bins the full mosaic. Thread-safe.
     virtual bool readBlockSums(uint64_t frameIndex, uint16_t* sums) const
     {
         (void)frameIndex;
         (void)sums;
         return false;
     }
+
+    // Whether frame frameIndex stores block sums that a decode may use (with their checksum), so that
+    // readBlockSums() must give them.
+    virtual bool storesBlockSums(uint64_t frameIndex) const
+    {
+        (void)frameIndex;
+        return false;
+    }
+
+    // Reads everything frame frameIndex stores through the checks a decode makes: every band must decompress
+    // to exactly its rows and pass its checksum, stored block sums must read and pass theirs. False with what failed in
+    // problem. Thread-safe.
+    bool verifyFrame(uint64_t frameIndex, QString* problem) const;
 
     // The description holds "audio" exactly when the clip has a sound track; the samples are read on the
     // first call.

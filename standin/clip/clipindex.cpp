@@ -57,9 +57,21 @@ bool readBlockSumTable(ByteReader in, uint64_t start, uint64_t end, ClipIndex* i
         const uint32_t size = in.u32();
         if (!in.ok() || !inside(offset, size, start, end))
             return false;
-        index->addBlockSums(offset, size);
+        index->sumOffset.push_back(offset);
+        index->sumSize.push_back(size);
     }
     return true;
+}
+
+// The checksums of the block sums, one per frame of the block sum table.
+bool readBlockSumChecksums(ByteReader in, ClipIndex* index)
+{
+    const uint64_t frames = in.u64();
+    if (!in.ok() || frames != index->sumSize.size() || frames > in.remaining() / 4)
+        return false;
+    for (uint64_t f = 0; f < frames; ++f)
+        index->sumChecksum.push_back(in.u32());
+    return in.ok();
 }
 
 bool readRange(ByteReader in, uint64_t unit, uint64_t start, uint64_t end, uint64_t* offset, uint64_t* count)
@@ -81,10 +93,11 @@ void ClipIndex::addFrame(uint64_t offset, const std::vector<uint32_t>& sizes)
     firstBand.push_back(uint32_t(bandSize.size()));
 }
 
-void ClipIndex::addBlockSums(uint64_t offset, uint32_t size)
+void ClipIndex::addBlockSums(uint64_t offset, uint32_t size, uint32_t checksum)
 {
     sumOffset.push_back(offset);
     sumSize.push_back(size);
+    sumChecksum.push_back(checksum);
 }
 
 void writeClipIndex(BoxWriter& out, const ClipIndex& index)
@@ -114,6 +127,12 @@ void writeClipIndex(BoxWriter& out, const ClipIndex& index)
             out.u64(index.sumOffset[f]);
             out.u32(index.sumSize[f]);
         }
+        out.end();
+        // A box of its own, so that readers which predate it still read the clip as before.
+        out.begin("scrc");
+        out.u64(index.sumChecksum.size());
+        for (uint32_t checksum : index.sumChecksum)
+            out.u32(checksum);
         out.end();
     }
     out.begin("gyro");
@@ -152,6 +171,10 @@ bool readClipIndex(ByteReader body, uint64_t dataStart, uint64_t dataEnd, ClipIn
     }
     if (findBox(body, "fsum", &box) && !readBlockSumTable(box.body, dataStart, dataEnd, index)) {
         *error = QStringLiteral("the block sum table is corrupt");
+        return false;
+    }
+    if (findBox(body, "scrc", &box) && !readBlockSumChecksums(box.body, index)) {
+        *error = QStringLiteral("the block sum checksums are corrupt");
         return false;
     }
     if (!findBox(body, "gyro", &box) ||

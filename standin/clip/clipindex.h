@@ -23,15 +23,17 @@ struct ClipIndex {
     std::vector<uint32_t> firstBand{0};
     std::vector<uint64_t> bandOffset;
     std::vector<uint32_t> bandSize;
-    // Frame f's block sums lie at sumOffset[f], sumSize[f] bytes (0: the frame has none).
+    // Frame f's block sums lie at sumOffset[f], sumSize[f] bytes (0: the frame has none), with the CRC-32
+    // sumChecksum[f]. Clips written before the checksums existed have none (sumChecksum empty).
     std::vector<uint64_t> sumOffset;
     std::vector<uint32_t> sumSize;
+    std::vector<uint32_t> sumChecksum;
     uint64_t gyroOffset = 0, gyroFloats = 0;
     uint64_t audioOffset = 0, audioBytes = 0;
 
     uint64_t frameCount() const { return firstBand.size() - 1; }
     void addFrame(uint64_t offset, const std::vector<uint32_t>& sizes);
-    void addBlockSums(uint64_t offset, uint32_t size);
+    void addBlockSums(uint64_t offset, uint32_t size, uint32_t checksum);
 };
 
 void writeClipIndex(BoxWriter& out, const ClipIndex& index);

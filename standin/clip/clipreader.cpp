@@ -1,5 +1,6 @@
 // Reading a clip: the movie box and private index checked at open, frame bands read with pread on demand.
 #include "bands.h"
+#include "checksum.h"
 #include "clipfacts.h"
 #include "clipformat.h"
 #include "clipindex.h"
@@ -110,11 +111,20 @@ public:
     bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const override;
     bool readStoredBand(uint64_t frameIndex, uint32_t band, std::vector<uint8_t>* bytes) const override;
     bool readBlockSums(uint64_t frameIndex, uint16_t* sums) const override;
+    // Sums without a checksum (clips written before there was one) are never used, so there is nothing of
+    // them to verify.
+    bool storesBlockSums(uint64_t frameIndex) const override
+    {
+        return frameIndex < index_.sumSize.size() && index_.sumSize[frameIndex] != 0 &&
+               frameIndex < index_.sumChecksum.size();
+    }
 
     std::shared_ptr<const AudioTrack> audio() const override;
     const std::vector<float>& gyroSamples() const override { return gyro_; }
 
 private:
+    enum class StoredSums { None, Unchecked, Intact, Damaged };
+    StoredSums readStoredSums(uint64_t frameIndex, uint16_t* sums) const;
     bool readMovie(uint64_t fileSize, QString* error);
     bool checkPayloads(QString* error);
 
@@ -247,13 +257,26 @@ bool ClipFileImpl::readStoredBand(uint64_t frameIndex, uint32_t band, std::vecto
     return readAt(fd_, bytes->data(), bytes->size(), index_.bandOffset[b]);
 }
 
-bool ClipFileImpl::readBlockSums(uint64_t frameIndex, uint16_t* sums) const
+ClipFileImpl::StoredSums ClipFileImpl::readStoredSums(uint64_t frameIndex, uint16_t* sums) const
 {
     const uint64_t expected = uint64_t(facts_.width / 8) * (facts_.height / 8) * 8;
     if (frameIndex >= index_.sumSize.size() || index_.sumSize[frameIndex] != expected || expected == 0 || !sums)
-        return false;
+        return StoredSums::None;
+    if (frameIndex >= index_.sumChecksum.size())
+        return StoredSums::Unchecked;
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "block sums are stored little-endian");
-    return readAt(fd_, sums, size_t(expected), index_.sumOffset[frameIndex]);
+    if (!readAt(fd_, sums, size_t(expected), index_.sumOffset[frameIndex]))
+        return StoredSums::Damaged;
+    const bool intact =
+        crc32(reinterpret_cast<const uint8_t*>(sums), size_t(expected)) == index_.sumChecksum[frameIndex];
+    return intact ? StoredSums::Intact : StoredSums::Damaged;
+}
+
+// Only sums whose checksum holds are used: without one (older clips) a damaged byte would change the
+// picture unnoticed, while binning the mosaic, whose bands zstd checks, gives the same bytes.
+bool ClipFileImpl::readBlockSums(uint64_t frameIndex, uint16_t* sums) const
+{
+    return readStoredSums(frameIndex, sums) == StoredSums::Intact;
 }
 
 std::shared_ptr<const AudioTrack> ClipFileImpl::audio() const
@@ -298,6 +321,30 @@ bool ClipFile::readMosaic(uint64_t frameIndex, Mosaic* out) const
     for (uint32_t b = 0; b < bands; ++b) {
         if (!readBand(frameIndex, b, out->values.data()))
             return false;
+    }
+    return true;
+}
+
+bool ClipFile::verifyFrame(uint64_t frameIndex, QString* problem) const
+{
+    const uint32_t bands = bandCount(frameIndex);
+    if (bands == 0) {
+        *problem = QStringLiteral("there is no frame %1").arg(frameIndex);
+        return false;
+    }
+    std::vector<uint16_t> mosaic(size_t(width()) * height());
+    for (uint32_t b = 0; b < bands; ++b) {
+        if (!readBand(frameIndex, b, mosaic.data())) {
+            *problem = QStringLiteral("band %1 of frame %2 is damaged").arg(b).arg(frameIndex);
+            return false;
+        }
+    }
+    if (storesBlockSums(frameIndex)) {
+        std::vector<uint16_t> sums(size_t(width() / 8) * (height() / 8) * 4);
+        if (sums.empty() || !readBlockSums(frameIndex, sums.data())) {
+            *problem = QStringLiteral("the block sums of frame %1 are damaged").arg(frameIndex);
+            return false;
+        }
     }
     return true;
 }

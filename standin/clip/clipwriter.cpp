@@ -1,6 +1,7 @@
 // Writing a clip: the frames streamed one by one into mdat, then the motion data, the sound and the movie box.
 #include "clipwriter.h"
 #include "bands.h"
+#include "checksum.h"
 #include "clipfacts.h"
 #include "clipformat.h"
 #include "clipindex.h"
@@ -126,7 +127,8 @@ private:
                 *error = sink_.failure();
                 return false;
             }
-            index_.addBlockSums(sink_.offset(), uint32_t(compressed.blockSums.size()));
+            index_.addBlockSums(sink_.offset(), uint32_t(compressed.blockSums.size()),
+                                crc32(compressed.blockSums.data(), compressed.blockSums.size()));
             if (!sink_.append(compressed.blockSums.data(), compressed.blockSums.size())) {
                 *error = sink_.failure();
                 return false;

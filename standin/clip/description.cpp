@@ -1,5 +1,6 @@
 // The default clip description and the per-frame metadata derived from it.
 #include "clipformat.h"
+#include "recordedvalues.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -83,6 +84,9 @@ QJsonObject withDefaults(const QJsonObject& description)
         if (!full.contains(it.key()))
             full.insert(it.key(), it.value());
     }
+    // The stored per-frame metadata is the first frame's, so that it reads as what the frames report.
+    if (full.value("frameMetadata").isObject())
+        full.insert("frameMetadata", frameMetadataFor(full, 0));
     return full;
 }
 
@@ -109,6 +113,10 @@ QString advanceTimecode(const QString& start, double frameRate, uint64_t frames)
 QJsonObject frameMetadataFor(const QJsonObject& description, uint64_t index)
 {
     QJsonObject metadata = description.value("frameMetadata").toObject();
+    // These entries repeat recorded values: they always show what the frame's processing attributes report.
+    metadata.insert("iso", reportedNumber(description, kIso));
+    metadata.insert("white_balance_kelvin", reportedNumber(description, kKelvin));
+    metadata.insert("white_balance_tint", reportedNumber(description, kTint));
     const QJsonValue start = description.value("startTimecode");
     if (start.isString())
         metadata.insert("timecode",

@@ -23,6 +23,16 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Six letters or digits, as mkstemp() would choose; the file is made with the usual 0666 less the umask.
+std::string randomSuffix(std::random_device& seed)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix(6, 'x');
+    for (char& c : suffix)
+        c = kLetters[seed() % (sizeof kLetters - 1)];
+    return suffix;
+}
+
 bool writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset)
 {
     while (size > 0) {
@@ -57,11 +67,11 @@ bool FileSink::create(QString* error)
         *error = QStringLiteral("%1 is a directory").arg(destination_);
         return false;
     }
-    const QByteArray base = QFile::encodeName(info.absoluteFilePath());
+    const std::string base = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".").toStdString();
     std::random_device seed;
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        const std::string path = base.toStdString() + ".partial-" + std::to_string(seed() % 1000000000u);
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string path = base + randomSuffix(seed);
+        fd_ = removal_.create(path, O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0)
             tempPath_ = path;
         else if (errno != EEXIST)
@@ -141,6 +151,7 @@ bool FileSink::commit(QString* error)
         return false;
     }
     tempPath_.clear();
+    removal_.release();
     return true;
 }
 

@@ -1,6 +1,8 @@
 // Output of a clip into a temporary file beside its destination, renamed into place only when complete.
 #pragma once
 
+#include "signalremoval.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -10,8 +12,9 @@
 namespace standin
 {
 
-// Owns the temporary file: it is removed again unless commit() succeeded, so a failed write leaves nothing
-// at the destination (and no partial file beside it).
+// Owns the temporary file, hidden beside the destination as ".NAME.XXXXXX": it is removed again unless commit()
+// succeeded, so a failed write leaves nothing at the destination (and no partial file beside it); in a program
+// that called removeTemporaryFilesOnSignal(), SIGINT and SIGTERM remove it too.
 class FileSink
 {
 public:
@@ -37,6 +40,7 @@ private:
     bool fail(const QString& what);
 
     QString destination_;
+    SignalRemoval removal_; // ends after the destructor has removed the file
     std::string tempPath_;
     int fd_ = -1;
     uint64_t written_ = 0;

@@ -5,6 +5,8 @@
 #include "trace.h"
 #include "variantvalue.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -59,8 +61,8 @@ double atPrecision(BlackmagicRawVariantType type, double value)
     double low = 0, high = 0;
     if (integerBounds(type, &low, &high))
         return value >= low && value <= high ? std::trunc(value) : 0;
-    if (type == blackmagicRawVariantTypeFloat32)
-        return double(float(value));
+    if (type == blackmagicRawVariantTypeFloat32) // held inside float's range: converting beyond it is undefined
+        return std::isfinite(value) ? double(float(std::clamp<double>(value, -FLT_MAX, FLT_MAX))) : value;
     return value;
 }
 

@@ -3,6 +3,8 @@
 
 #include "attributequeries.h"
 
+#include "clip/recordedvalues.h"
+
 #include "tonecurve.h"
 #include "trace.h"
 
@@ -53,19 +55,19 @@ void addToneCurve(AttributeTable* table, const QJsonObject& description)
         description.value("camera").toString(), description.value("gamma").toString(),
         uint16_t(description.value("generation").toInt()), description.value("toneCurveDefaults").toObject());
     const QJsonObject own = description.value("toneCurve").toObject();
-    const auto curve = [&](const char* key, double fallback) {
-        return own.value(QLatin1String(key)).toDouble(fallback);
+    const auto add = [&](const RecordedNumber& n, double fallback) {
+        const BlackmagicRawVariantType type = n.whole ? blackmagicRawVariantTypeU16 : blackmagicRawVariantTypeFloat32;
+        table->add(numberAttribute(fourCC(n.attribute), type, own.value(QLatin1String(n.key)).toDouble(fallback), n.min,
+                                   n.max));
     };
-    const BlackmagicRawVariantType f32 = blackmagicRawVariantTypeFloat32;
-    table->add(numberAttribute(fourCC("tcon"), f32, curve("contrast", defaults.contrast), 0, 2));
-    table->add(numberAttribute(fourCC("tsat"), f32, curve("saturation", defaults.saturation), 0, 2));
-    table->add(numberAttribute(fourCC("tmid"), f32, curve("midpoint", defaults.midpoint), 0, 1));
-    table->add(numberAttribute(fourCC("thih"), f32, curve("highlights", defaults.highlights), 0, 2));
-    table->add(numberAttribute(fourCC("tsha"), f32, curve("shadows", defaults.shadows), 0, 2));
-    table->add(numberAttribute(fourCC("twit"), f32, curve("whiteLevel", defaults.whiteLevel), 0, 2));
-    table->add(numberAttribute(fourCC("tblk"), f32, curve("blackLevel", defaults.blackLevel), 0, 2));
-    table->add(numberAttribute(fourCC("tvbl"), blackmagicRawVariantTypeU16,
-                               curve("videoBlackLevel", defaults.videoBlackLevel), 0, 1));
+    add(kToneContrast, defaults.contrast);
+    add(kToneSaturation, defaults.saturation);
+    add(kToneMidpoint, defaults.midpoint);
+    add(kToneHighlights, defaults.highlights);
+    add(kToneShadows, defaults.shadows);
+    add(kToneWhiteLevel, defaults.whiteLevel);
+    add(kToneBlackLevel, defaults.blackLevel);
+    add(kToneVideoBlackLevel, defaults.videoBlackLevel);
 }
 
 } // namespace
@@ -80,10 +82,9 @@ AttributeTable recordedClipAttributes(const QJsonObject& description)
     table.add(textAttribute(fourCC("gamt"), description.value("gamut"), description.value("gamuts").toArray()));
     const QString lut = description.value("lutMode").toString();
     table.add(textAttribute(fourCC("lutm"), lut, lutModes(lut)));
-    table.add(
-        numberAttribute(fourCC("csgn"), blackmagicRawVariantTypeU16, description.value("generation").toInt(5), 1, 5));
-    table.add(numberAttribute(fourCC("hlry"), blackmagicRawVariantTypeU16,
-                              description.value("highlightRecovery").toInt(0), 0, 1));
+    for (const RecordedNumber* n : {&kGeneration, &kHighlightRecovery})
+        table.add(numberAttribute(fourCC(n->attribute), blackmagicRawVariantTypeU16,
+                                  description.value(QLatin1String(n->key)).toInt(int(n->fallback)), n->min, n->max));
     addToneCurve(&table, description);
     table.applyOverrides(description.value("attributes").toObject());
     return table;

@@ -38,7 +38,7 @@ private:
         if (result >= 0) {
             if (auto code = faults().fail("Job.ProcessComplete"))
                 result = *code;
-            else
+            else if (pixels) // none after a decode fault that answered success: success without an image
                 image = ProcessedImage::make(std::move(pixels), width, height, context()->onDevice());
         }
         if (target)

@@ -1,6 +1,7 @@
-// The library's exported entry points: the factory and the Variant functions.
+// The library's exported entry points: the factory, the Variant functions and the list of faultable calls.
 #include "BlackmagicRawAPI.h"
 #include "factory.h"
+#include "faultablecalls.h"
 #include "faults.h"
 #include "trace.h"
 
@@ -33,4 +34,12 @@ STANDIN_EXPORT HRESULT VariantClear(Variant* variant)
     variant->vt = blackmagicRawVariantTypeEmpty;
     variant->bits = 0;
     return S_OK;
+}
+
+// Not part of the SDK: the calls BRAW_STANDIN_FAULTS can make fail, as a JSON array (see faultablecalls.h), so
+// that a test can try each one without knowing the list.
+STANDIN_EXPORT const char* StandinFaultableCalls()
+{
+    static const QByteArray json = standin::faultableCallsJson();
+    return json.constData();
 }

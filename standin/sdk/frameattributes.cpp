@@ -3,6 +3,8 @@
 
 #include "attributequeries.h"
 
+#include "clip/recordedvalues.h"
+
 #include "trace.h"
 
 #include <QJsonArray>
@@ -27,9 +29,15 @@ AttributeSpec numberAttribute(uint32_t id, BlackmagicRawVariantType type, double
     return definition;
 }
 
+// The attribute of a recorded number, with the value frameMetadataFor() repeats.
+AttributeSpec recordedAttribute(const RecordedNumber& n, BlackmagicRawVariantType type, const QJsonObject& description)
+{
+    return numberAttribute(fourCC(n.attribute), type, reportedNumber(description, n), n.min, n.max);
+}
+
 AttributeSpec isoAttribute(const QJsonObject& description)
 {
-    const double recorded = description.value("iso").toDouble(800);
+    const double recorded = reportedNumber(description, kIso);
     QJsonArray choices = description.value("isoChoices").toArray();
     if (!choices.contains(QJsonValue(recorded)) && !choices.contains(QJsonValue(int(recorded))))
         choices.append(recorded);
@@ -38,7 +46,8 @@ AttributeSpec isoAttribute(const QJsonObject& description)
         low = std::min(low, choice.toDouble());
         high = std::max(high, choice.toDouble());
     }
-    AttributeSpec definition = numberAttribute(fourCC("fiso"), blackmagicRawVariantTypeU32, recorded, low, high);
+    AttributeSpec definition =
+        numberAttribute(fourCC(kIso.attribute), blackmagicRawVariantTypeU32, recorded, low, high);
     definition.list = choices;
     return definition;
 }
@@ -48,12 +57,9 @@ AttributeSpec isoAttribute(const QJsonObject& description)
 AttributeTable recordedFrameAttributes(const QJsonObject& description)
 {
     AttributeTable table("frame");
-    table.add(numberAttribute(fourCC("wbkv"), blackmagicRawVariantTypeU32, description.value("kelvin").toDouble(5600),
-                              2000, 50000));
-    table.add(
-        numberAttribute(fourCC("wbtn"), blackmagicRawVariantTypeS16, description.value("tint").toDouble(0), -50, 50));
-    table.add(numberAttribute(fourCC("expo"), blackmagicRawVariantTypeFloat32,
-                              description.value("exposure").toDouble(0), -5, 5));
+    table.add(recordedAttribute(kKelvin, blackmagicRawVariantTypeU32, description));
+    table.add(recordedAttribute(kTint, blackmagicRawVariantTypeS16, description));
+    table.add(recordedAttribute(kExposure, blackmagicRawVariantTypeFloat32, description));
     table.add(isoAttribute(description));
     table.applyOverrides(description.value("attributes").toObject());
     return table;

@@ -3,10 +3,27 @@
 
 #include "cfstrings.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace standin
 {
+
+namespace
+{
+
+// A number as an integer type, held at the type's ends (and 0 for NaN): converting a double outside the
+// type's range is undefined.
+template <typename T> T saturated(double value)
+{
+    if (!(value == value))
+        return 0;
+    return T(std::clamp(value, double(std::numeric_limits<T>::lowest()), double(std::numeric_limits<T>::max())));
+}
+
+} // namespace
 
 bool setNumber(Variant* out, BlackmagicRawVariantType type, double value)
 {
@@ -14,22 +31,22 @@ bool setNumber(Variant* out, BlackmagicRawVariantType type, double value)
     v.vt = type;
     switch (type) {
     case blackmagicRawVariantTypeU8:
-        v.uiVal = uint8_t(value);
+        v.uiVal = saturated<uint8_t>(value);
         break;
     case blackmagicRawVariantTypeS16:
-        v.iVal = int16_t(value);
+        v.iVal = saturated<int16_t>(value);
         break;
     case blackmagicRawVariantTypeU16:
-        v.uiVal16 = uint16_t(value);
+        v.uiVal16 = saturated<uint16_t>(value);
         break;
     case blackmagicRawVariantTypeS32:
-        v.intVal = int32_t(value);
+        v.intVal = saturated<int32_t>(value);
         break;
     case blackmagicRawVariantTypeU32:
-        v.uintVal = uint32_t(value);
+        v.uintVal = saturated<uint32_t>(value);
         break;
     case blackmagicRawVariantTypeFloat32:
-        v.fltVal = float(value);
+        v.fltVal = std::isfinite(value) ? float(std::clamp<double>(value, -FLT_MAX, FLT_MAX)) : float(value);
         break;
     case blackmagicRawVariantTypeFloat64:
         v.dblVal = value;

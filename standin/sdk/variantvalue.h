@@ -9,7 +9,8 @@
 namespace standin
 {
 
-// Sets *out to a number of the given numeric type (tags 1 to 6 and 9); false for any other tag.
+// Sets *out to a number of the given numeric type (tags 1 to 6 and 9), held at the type's ends (NaN as 0 in an
+// integer type); false for any other tag.
 bool setNumber(Variant* out, BlackmagicRawVariantType type, double value);
 // Sets *out to a new string (tag 7); the caller's VariantClear releases it.
 void setString(Variant* out, const QString& text);

@@ -118,6 +118,9 @@ TEST(TrimMode, FailuresOfTheTrimJob)
         {R"({"shapes":{"trimResult":1e300}})", dir.path("g.braw"), "BRAW trim (0x80000008)", false},
         {R"({"shapes":{"trimResult":"0x1000000000"}})", dir.path("h.braw"), "BRAW trim (0x80000008)", false},
         {"", dir.path("missing/folder/e.braw"), "BRAW trim (0x80000008)", false},
+        // A job that reports success without writing its clip has failed all the same.
+        {R"({"shapes":{"trimResult":0}})", dir.path("i.braw"), "BRAW trim (0x80000008)", false},
+        {R"({"shapes":{"trimResult":1}})", dir.path("j.braw"), "BRAW trim (0x80000008)", false},
     };
     for (const auto& c : cases) {
         const QString trace = dir.path("trace.jsonl");

@@ -1,65 +1,32 @@
 // brawclip as a process: what make writes for its options, what info prints, and how bad input is refused.
+#include "brawclip_run.h"
 #include "clip/clipformat.h"
 #include "clip/synthetic.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace standin;
+using namespace brawcliptest;
 
 namespace
 {
 
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
-
-Outcome run(const QString& program, const QStringList& args)
+class Brawclip : public BrawclipTest
 {
-    QProcess process;
-    process.start(program, args);
-    Outcome result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        result.err = "timed out";
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-Outcome brawclip(const QStringList& args)
-{
-    return run(BRAW_BUILD_DIR "/bin/brawclip", args);
-}
-
-class Brawclip : public ::testing::Test
-{
-protected:
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString file(const QString& name, const QByteArray& bytes) const
-    {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path(name);
-    }
-    QJsonObject info(const QString& clip) const
-    {
-        const Outcome shown = brawclip({"info", clip});
-        EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
-        return QJsonDocument::fromJson(shown.out.toUtf8()).object();
-    }
-    QTemporaryDir dir;
 };
 
 TEST_F(Brawclip, OptionsAndDescriptionFileShapeTheClip)
@@ -114,8 +81,11 @@ TEST_F(Brawclip, OptionsAndDescriptionFileShapeTheClip)
     EXPECT_EQ(d.value("kelvin").toInt(), 3200);
     EXPECT_EQ(d.value("toneCurve").toObject(), (QJsonObject{{"contrast", 0.5}}));
     EXPECT_EQ(d.value("attributes").toObject().value("tint").toObject().value("readonly"), true);
-    // A null member removes the key; the reader then fills in the default.
-    EXPECT_EQ(d.value("frameMetadata"), defaultDescription().value("frameMetadata"));
+    // A null member removes the key; the reader then fills in the default, with the recorded values it repeats.
+    QJsonObject frameMetadata = defaultDescription().value("frameMetadata").toObject();
+    frameMetadata.insert("iso", 1600);
+    frameMetadata.insert("white_balance_kelvin", 3200);
+    EXPECT_EQ(d.value("frameMetadata").toObject(), frameMetadata);
     EXPECT_FALSE(d.contains("audio"));
     EXPECT_FALSE(d.contains("gyro"));
 }
@@ -187,6 +157,19 @@ TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
         {"make", out, "--fps", "1e40"},
         {"make", out, "--frames", "-1"},
         {"make", out, "--frames", "1.5"},
+        {"make", out, "--fps", "24000/0"},
+        {"make", out, "--fps", "1/2/3"},
+        {"make", out, "--fps", "/1001"},
+        {"make", out, "--fps=1e40/1e-10"},
+        {"make", out, "--audio=1"},
+        {"make", out, "--help-all"},
+        {"make", out, "-size", "64x32"},
+        {"make", out, "--size="},
+        {"make", out, "--kelvin", "warm"},
+        {"make", out, "--exposure", "nan"},
+        {"make", out, "--iso="},
+        {"make", out, "--timecode", "1:00:00:00"},
+        {"make", out, "--timecode", "01:00:00"},
         {"make", out, "--gyro", "200:10"},
         {"make", out, "--gyro", "x:10:3"},
         {"make", out, "--gyro", "200:-1:3"},
@@ -204,7 +187,10 @@ TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
         {"info"},
         {"info", path("missing.braw")},
         {"info", notJson},
+        {"info", "--bogus", path("missing.braw")},
         {"unknown"},
+        {"--bogus"},
+        {"--version=1"},
         {},
     };
     for (const QStringList& args : cases) {
@@ -214,6 +200,302 @@ TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
         EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(out)) << args.join(' ').toStdString();
     }
+}
+
+TEST_F(Brawclip, ClipsThatWouldNotReadAsDescribedAreRefusedWithStatusTwo)
+{
+    const struct {
+        QStringList options;
+        QByteArray file;   // a --description file when not empty
+        const char* names; // what the message must name
+    } cases[] = {
+        {{"--frames", "0"}, {}, "\"frameCount\""},
+        {{}, R"({"frameCount": 0})", "\"frameCount\""},
+        {{"--gamma", "Blackmagic Design Nothing"}, {}, "\"gamma\""},
+        {{"--gammas", "Blackmagic Design Video"}, {}, "\"gamma\" \"Blackmagic Design Film\""},
+        {{}, R"({"gammas": []})", "\"gammas\""},
+        {{}, R"({"gamma": 5})", "\"gamma\""},
+        {{"--gamut", "Rec.601"}, {}, "\"gamut\""},
+        {{"--generation", "0"}, {}, "\"generation\""},
+        {{"--generation", "6"}, {}, "\"generation\""},
+        {{}, R"({"generation": 4.5})", "\"generation\""},
+        {{}, R"({"generation": "5"})", "\"generation\""},
+        {{"--kelvin", "1999"}, {}, "\"kelvin\""},
+        {{"--kelvin", "5600.5"}, {}, "\"kelvin\""},
+        {{"--tint", "-51"}, {}, "\"tint\""},
+        {{"--exposure", "5.01"}, {}, "\"exposure\""},
+        {{"--iso", "0"}, {}, "\"iso\""},
+        {{"--iso", "800.5"}, {}, "\"iso\""},
+        {{}, R"({"isoChoices": [800, "high"]})", "\"isoChoices\""},
+        {{"--timecode", "24:00:00:00"}, {}, "\"startTimecode\""},
+        {{"--timecode", "00:00:00:24"}, {}, "\"startTimecode\""},
+        {{"--fps", "25", "--timecode", "00:00:00:25"}, {}, "\"startTimecode\""},
+        {{}, R"({"startTimecode": "01:00:00;00"})", "\"startTimecode\""},
+        {{}, R"({"highlightRecovery": 2})", "\"highlightRecovery\""},
+        {{}, R"({"toneCurve": {"midpoint": 1.5}})", "\"toneCurve.midpoint\""},
+        {{}, R"({"toneCurve": {"videoBlackLevel": 0.5}})", "\"toneCurve.videoBlackLevel\""},
+        {{}, R"({"toneCurve": [1]})", "\"toneCurve\""},
+        {{}, R"({"whiteLevel": 5000})", "\"whiteLevel\""},
+        {{}, R"({"blackLevel": 4095, "whiteLevel": 4095})", "\"blackLevel\""},
+        {{}, R"({"camera": 5})", "\"camera\""},
+        {{}, R"({"metadata": "none"})", "\"metadata\""},
+    };
+    for (const auto& c : cases) {
+        const QString out = path("out.braw");
+        QStringList args = QStringList{"make", out, "--size", "32x16", "--frames", "2"} + c.options;
+        if (!c.file.isEmpty())
+            args << "--description" << file("d.json", c.file);
+        const QString what = args.mid(2).join(' ') + " " + c.file;
+        const Outcome r = brawclip(args);
+        EXPECT_EQ(r.status, 2) << what.toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("brawclip: " + out + " not written: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.names)) << what.toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        QFile::remove(path("d.json"));
+        EXPECT_TRUE(entries().isEmpty()) << what.toStdString() << ": " << entries().join(' ').toStdString();
+    }
+
+    // The limits are the attributes' own: their ends are accepted, and an attribute the description overrides
+    // is the override's to define.
+    const QString edges =
+        file("edges.json", R"({"generation": 1, "kelvin": 50000, "tint": -50, "exposure": 5, "highlightRecovery": 1,
+        "toneCurve": {"contrast": 2, "midpoint": 0}, "blackLevel": 0, "whiteLevel": 1, "startTimecode": "23:59:59:23",
+        "attributes": {"wbkv": {"value": 100000}}})");
+    const Outcome accepted = brawclip(
+        {"make", path("edges.braw"), "--size", "32x16", "--frames", "1", "--description", edges, "--kelvin", "100000"});
+    EXPECT_EQ(accepted.status, 0) << accepted.err.toStdString();
+}
+
+// Signals as the child starts with them, whatever the test runner does with its own.
+void defaultSignals()
+{
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+TEST_F(Brawclip, AMakeEndedBySigtermOrSigintLeavesNoFileBehind)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        QProcess make;
+        make.setChildProcessModifier(defaultSignals);
+        // Far more frames than the test waits for: the signal always comes in the middle.
+        make.start(BRAW_BUILD_DIR "/bin/brawclip",
+                   {"make", path("big.braw"), "--size", "1920x1080", "--frames", "100000"});
+        ASSERT_TRUE(make.waitForStarted(10000));
+        bool writing = false;
+        for (QDeadlineTimer deadline(60000); !writing && !deadline.hasExpired(); QThread::msleep(20)) {
+            const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden);
+            writing = files.size() == 1 && files[0].fileName().startsWith(".big.braw.") && files[0].size() > 0;
+        }
+        ASSERT_TRUE(writing) << entries().join(' ').toStdString();
+        ::kill(pid_t(make.processId()), signal);
+        ASSERT_TRUE(make.waitForFinished(60000));
+        EXPECT_EQ(make.exitStatus(), QProcess::CrashExit); // ended by the signal itself, as without a handler
+        EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+    }
+}
+
+TEST_F(Brawclip, AMakeThatFailsMidWayLeavesNoFileBehind)
+{
+    QProcess make;
+    make.setChildProcessModifier([] {
+        const rlimit small{4 << 20, 4 << 20}; // writes past 4 MiB fail with EFBIG
+        setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_IGN);
+    });
+    make.start(BRAW_BUILD_DIR "/bin/brawclip", {"make", path("big.braw"), "--size", "1920x1080", "--frames", "40"});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    EXPECT_EQ(make.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(make.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(make.readAllStandardError()).startsWith("brawclip: cannot write"));
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+}
+
+TEST_F(Brawclip, InfoGivesSizeDurationAndDataRate)
+{
+    const struct {
+        const char* fps;
+        int frames;
+        double seconds;
+    } cases[] = {{"24", 48, 2}, {"25", 10, 0.4}, {"24000/1001", 24, 24 / double(float(24000.0 / 1001))}};
+    for (const auto& c : cases) {
+        const QString clip = path(QStringLiteral("%1.braw").arg(&c - cases));
+        const Outcome made =
+            brawclip({"make", clip, "--size", "32x32", "--frames", QString::number(c.frames), "--fps", c.fps});
+        ASSERT_EQ(made.status, 0) << made.err.toStdString();
+        const QJsonObject file = info(clip).value("file").toObject();
+        const double bytes = double(QFileInfo(clip).size());
+        EXPECT_EQ(file.value("bytes").toDouble(), bytes) << c.fps;
+        EXPECT_DOUBLE_EQ(file.value("durationSeconds").toDouble(), c.seconds) << c.fps;
+        EXPECT_EQ(file.value("bytesPerSecond").toDouble(), std::round(bytes / c.seconds)) << c.fps;
+        EXPECT_FALSE(file.contains("verifiedFrames")) << c.fps; // only --verify reads the frames
+    }
+}
+
+TEST_F(Brawclip, InfoVerifyReadsEveryFrameAndReportsTheFirstDamagedOne)
+{
+    const QString clip = path("v.braw");
+    ASSERT_EQ(brawclip({"make", clip, "--size", "64x64", "--frames", "6", "--audio"}).status, 0);
+    const Outcome intact = brawclip({"info", "--verify", clip});
+    ASSERT_EQ(intact.status, 0) << intact.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(intact.out.toUtf8()).object().value("file").toObject().value("verifiedFrames"),
+              6);
+
+    // One byte in the middle of frame 3's second band, found by its stored bytes.
+    std::vector<uint8_t> stored;
+    {
+        QString error;
+        const auto reader = ClipFile::open(clip, &error);
+        ASSERT_TRUE(reader) << error.toStdString();
+        ASSERT_GE(reader->bandCount(3), 2u);
+        ASSERT_TRUE(reader->readStoredBand(3, 1, &stored));
+    }
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype at =
+        bytes.indexOf(QByteArray(reinterpret_cast<const char*>(stored.data()), qsizetype(stored.size())));
+    ASSERT_GT(at, 0);
+    bytes[at + qsizetype(stored.size()) / 2] = char(bytes[at + qsizetype(stored.size()) / 2] ^ 0x5a);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    // The structure is intact, so plain info still reads it; --verify finds the damage.
+    EXPECT_EQ(brawclip({"info", clip}).status, 0);
+    const Outcome damaged = brawclip({"info", "--verify", clip});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(damaged.out.isEmpty());
+    EXPECT_TRUE(damaged.err.startsWith("brawclip: " + clip + ": frame 3 of 6 is damaged: band 1 of"))
+        << damaged.err.toStdString();
+}
+
+TEST_F(Brawclip, HelpAndVersionAreAnsweredOnStandardOutput)
+{
+    const struct {
+        QStringList args;
+        QStringList shows;
+    } cases[] = {
+        {{"--help"}, {"Usage: brawclip", "make OUT.braw", "info [--verify] CLIP", "--version"}},
+        {{"-h"}, {"Usage: brawclip", "Commands:"}},
+        {{"make", "--help"},
+         {"Usage: brawclip make [options] OUT.braw", "--size <WxH>", "(default 1920x1080)", "(default 24)",
+          "24000/1001", "(default 48)", "--description <FILE.json>"}},
+        {{"make", path("a.braw"), "--frames", "2", "-h"}, {"Usage: brawclip make"}},
+        {{"info", "--help"}, {"Usage: brawclip info [options] CLIP"}},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = brawclip(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        for (const QString& text : c.shows)
+            EXPECT_TRUE(r.out.contains(text)) << c.args.join(' ').toStdString() << " lacks " << text.toStdString();
+    }
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString(); // help never makes a clip
+
+    const Outcome version = brawclip({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith("brawclip ")) << version.out.toStdString();
+    EXPECT_TRUE(version.out.contains(QStringLiteral("Qt ") + qVersion())) << version.out.toStdString();
+    EXPECT_EQ(version.out.count('\n'), 1);
+    EXPECT_EQ(brawclip({"-v"}).out, version.out);
+}
+
+TEST_F(Brawclip, EveryValueOptionTakesTheEqualsFormAndDoubleDashEndsOptions)
+{
+    const QString over = file("over.json", R"({"camera": "From File"})");
+    const QString clip = path("--odd.braw");
+    const Outcome made = brawclip({"make",
+                                   "--size=40x24",
+                                   "--fps=50",
+                                   "--frames=3",
+                                   "--camera=Eq Camera",
+                                   "--gamma=Blackmagic Design Video",
+                                   "--gamut=Rec.709",
+                                   "--lut-mode=Embedded",
+                                   "--gammas=Blackmagic Design Video,Blackmagic Design Film",
+                                   "--gamuts=Rec.709",
+                                   "--generation=4",
+                                   "--kelvin=4500",
+                                   "--tint=-3",
+                                   "--iso=1600",
+                                   "--exposure=-1.5",
+                                   "--timecode=09:59:59:00",
+                                   "--metadata=reel=C003",
+                                   "--gyro=100:7:3",
+                                   "--description=" + over,
+                                   "--",
+                                   clip});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    ASSERT_TRUE(QFile::exists(clip));
+    const Outcome shown = brawclip({"info", "--", clip});
+    ASSERT_EQ(shown.status, 0) << shown.err.toStdString();
+    const QJsonObject d = QJsonDocument::fromJson(shown.out.toUtf8()).object();
+    const struct {
+        const char* key;
+        QJsonValue expected;
+    } expected[] = {
+        {"width", 40},
+        {"height", 24},
+        {"frameRate", 50},
+        {"frameCount", 3},
+        {"camera", "From File"},
+        {"gamma", "Blackmagic Design Video"},
+        {"gamut", "Rec.709"},
+        {"lutMode", "Embedded"},
+        {"gammas", QJsonArray{"Blackmagic Design Video", "Blackmagic Design Film"}},
+        {"gamuts", QJsonArray{"Rec.709"}},
+        {"generation", 4},
+        {"kelvin", 4500},
+        {"tint", -3},
+        {"iso", 1600},
+        {"exposure", -1.5},
+        {"startTimecode", "09:59:59:00"},
+        {"gyro", QJsonObject{{"rate", 100}, {"count", 7}, {"size", 3}}},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(d.value(e.key), e.expected) << e.key;
+    EXPECT_EQ(d.value("metadata").toObject().value("reel"), "C003");
+
+    // After "--" an option's name is a path like any other.
+    const Outcome second = brawclip({"make", path("b.braw"), "--", "--frames"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.err.contains("more than one output clip")) << second.err.toStdString();
+}
+
+TEST_F(Brawclip, RatesAreDecimalsOrRatios)
+{
+    const struct {
+        const char* fps;
+        const char* gyroRate;
+        double rate;
+    } cases[] = {
+        {"24000/1001", "24000/1001", 24000.0 / 1001},
+        {"30000/1001", "2000/2", 30000.0 / 1001},
+        {"23.976", "0.5", 23.976},
+        {"25", "200", 25},
+        {"48/2", "1e3", 24},
+        {"59.94/1", "7.5/3", 59.94},
+    };
+    for (const auto& c : cases) {
+        const QString clip = path(QStringLiteral("r%1.braw").arg(&c - cases));
+        const Outcome made = brawclip({"make", clip, "--size", "16x16", "--frames", "1", "--fps", c.fps, "--gyro",
+                                       QStringLiteral("%1:2:1").arg(c.gyroRate)});
+        ASSERT_EQ(made.status, 0) << c.fps << ": " << made.err.toStdString();
+        const QJsonObject d = info(clip);
+        EXPECT_EQ(d.value("frameRate").toDouble(), double(float(c.rate))) << c.fps;
+        QString error;
+        const auto opened = ClipFile::open(clip, &error);
+        ASSERT_TRUE(opened) << error.toStdString();
+        EXPECT_EQ(opened->frameRate(), float(c.rate)) << c.fps;
+    }
+    // The gyroscope rate takes the same forms.
+    EXPECT_EQ(info(path("r0.braw")).value("gyro").toObject().value("rate").toDouble(), double(float(24000.0 / 1001)));
+    EXPECT_EQ(info(path("r4.braw")).value("gyro").toObject().value("rate").toDouble(), 1000);
 }
 
 } // namespace

@@ -177,6 +177,52 @@ TEST_F(ClipRefused, DescriptionThatDoesNotMatchTheFile)
     }
 }
 
+TEST_F(ClipRefused, RecordedValuesNoCameraHas)
+{
+    const qsizetype desc = good.lastIndexOf("desc") + 4;
+    const uint32_t size = bigEndian(desc - 8) - 8;
+    // A shorter list first leaves room for longer values.
+    const QByteArray allChoices = "\"isoChoices\":[100,200,400,800,1600,3200,6400,12800,25600]";
+    const QByteArray choices = "\"isoChoices\":[800]";
+    const struct {
+        QByteArray from, to;
+        const char* why;
+    } cases[] = {
+        {"\"iso\":800", "\"iso\":1e9", "\"iso\" and \"isoChoices\""},
+        {"\"iso\":800", "\"iso\":0.5", "\"iso\" and \"isoChoices\""},
+        {choices, "\"isoChoices\":[-1]", "\"iso\" and \"isoChoices\""},
+        {choices, "\"isoChoices\":[800,1e300]", "\"iso\" and \"isoChoices\""},
+        {choices, "\"isoChoices\":800", "\"iso\" and \"isoChoices\""},
+        {"\"whiteLevel\":4095", "\"whiteLevel\":200", "\"blackLevel\" and \"whiteLevel\""},
+        {"\"blackLevel\":256", "\"blackLevel\":-1", "\"blackLevel\" and \"whiteLevel\""},
+        {"\"kelvin\":5600", "\"kelvin\":1e300", "\"kelvin\""},
+        {"\"exposure\":0", "\"exposure\":-1e300", "\"exposure\""},
+        {"\"tint\":0", "\"tint\":-1e99", "\"tint\""},
+    };
+    for (const auto& c : cases) {
+        QByteArray json = good.mid(desc, size);
+        ASSERT_TRUE(json.contains(allChoices));
+        json.replace(allChoices, choices);
+        ASSERT_TRUE(json.contains(c.from)) << c.from.constData();
+        json.replace(c.from, c.to);
+        ASSERT_LE(json.size(), qsizetype(size));
+        json = json.leftJustified(size, ' ');
+        QByteArray bytes = good;
+        bytes.replace(desc, size, json);
+        QString error;
+        EXPECT_FALSE(opens(write(bytes), &error)) << c.to.constData();
+        EXPECT_TRUE(error.contains(c.why)) << error.toStdString();
+    }
+    // The writer refuses them too, so that brawclip never makes such a clip.
+    QJsonObject d = defaultDescription();
+    d.insert("iso", 1e30);
+    ClipContent content{d, [d](uint64_t i) { return renderScene(d, i); }, nullptr, {}};
+    QString error;
+    EXPECT_FALSE(writeClip(path("iso.braw"), content, &error));
+    EXPECT_TRUE(error.contains("\"iso\"")) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path("iso.braw")));
+}
+
 TEST_F(ClipRefused, BandsOfTheWrongSizeFailToRead)
 {
     // The rows a band holds follow from the description's height; a band holding fewer values is refused.

@@ -70,6 +70,17 @@ TEST(FrameFaults, EveryStepOfTheChainCanFail)
         EXPECT_EQ(events(runChain(c.faults)), c.want) << c.faults;
 }
 
+TEST(FrameFaults, ADecodeFaultAnsweringSuccessHandsOutNoImage)
+{
+    const HRESULT ok = S_OK;
+    for (bool cuda : {false, true}) {
+        const ChainRecord record = runChain(R"({"Job.DecodeComplete": 0})", cuda);
+        EXPECT_EQ(events(record), (Events{{"ReadComplete", ok}, {"DecodeComplete", ok}, {"ProcessComplete", ok}}))
+            << cuda;
+        EXPECT_TRUE(record.pixels.empty()) << cuda; // the callback saw no image
+    }
+}
+
 TEST(FrameFaults, ProcessedImageSizesAreShapedAndBacked)
 {
     struct Case {

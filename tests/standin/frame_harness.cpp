@@ -149,8 +149,22 @@ OpenedClip::OpenedClip(uint32_t width, uint32_t height, uint32_t frames, uint32_
     content.description = description;
     content.frame = [description](uint64_t index) { return standin::renderScene(description, index); };
     QString error;
-    if (!standin::writeClip(path, content, &error) || !library().create) {
-        ADD_FAILURE() << "no clip or no library: " << error.toStdString();
+    if (!standin::writeClip(path, content, &error)) {
+        ADD_FAILURE() << "no clip: " << error.toStdString();
+        return;
+    }
+    open(threads, cuda);
+}
+
+OpenedClip::OpenedClip(const QString& existing) : path(existing)
+{
+    open(4, false);
+}
+
+void OpenedClip::open(uint32_t threads, bool cuda)
+{
+    if (!library().create) {
+        ADD_FAILURE() << "no library";
         return;
     }
     *factory.out() = library().create();

@@ -111,6 +111,8 @@ class OpenedClip
 {
 public:
     OpenedClip(uint32_t width, uint32_t height, uint32_t frames, uint32_t threads = 4, bool cuda = false);
+    // A clip that is already written, such as one brawclip made.
+    explicit OpenedClip(const QString& existing);
     bool ok() const { return clip.get() != nullptr; }
 
     // Runs the chain for one frame and waits for it.
@@ -126,6 +128,7 @@ public:
     Ref<IBlackmagicRawClipProcessingAttributes> clipAttributes;
 
 private:
+    void open(uint32_t threads, bool cuda);
     QTemporaryDir dir;
 };
 

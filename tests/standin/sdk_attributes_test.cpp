@@ -261,6 +261,19 @@ TEST_F(SdkAttributes, DescriptionOverridesTheTable)
     EXPECT_EQ(max->vt, blackmagicRawVariantTypeEmpty);
 }
 
+TEST_F(SdkAttributes, OverridesBeyondTheirTypeAreHeldAtItsEnds)
+{
+    auto a = attributes({{"attributes", QJsonObject{{"tcon", QJsonObject{{"type", 3}, {"min", -1e30}, {"max", 1e30}}},
+                                                    {"csgn", QJsonObject{{"list", QJsonArray{-1, 1e30, 2}}}}}}});
+    ASSERT_TRUE(a);
+    LibVariant min, max;
+    ASSERT_EQ(a->GetClipAttributeRange(blackmagicRawClipProcessingAttributeToneCurveContrast, &min, &max, nullptr),
+              S_OK);
+    EXPECT_EQ(json(*min), 0);
+    EXPECT_EQ(json(*max), 65535);
+    EXPECT_EQ(list(a.get(), blackmagicRawClipProcessingAttributeColorScienceGen), (QJsonArray{0, 65535, 2}));
+}
+
 TEST_F(SdkAttributes, ToneCurveDefaultsFollowCameraGammaGenerationAndTheClip)
 {
     const QJsonObject clipDefaults{

@@ -42,7 +42,8 @@ Messages programMessages()
     static const QRegularExpression kThrown(QStringLiteral(R"re(runtime_error\(\s*"((?:[^"\\]|\\.)+)")re"));
     static const QRegularExpression kConstant(QStringLiteral(
         R"re((?:constexpr\s+char|const\s+char\s*\*\s*const)\s+k\w+(?:\[\])?\s*=\s*"((?:[^"\\]|\\.)+)")re"));
-    static const QRegularExpression kLabel(QStringLiteral(R"re(\brequire\s*\([^;]*?,\s*"((?:[^"\\]|\\.)+)"\s*\))re"));
+    static const QRegularExpression kLabel(
+        QStringLiteral(R"re(\brequire(?:Object)?\s*\([^;]*?,\s*"((?:[^"\\]|\\.)+)"\s*\))re"));
     Messages messages;
     QDirIterator files(sourceRoot() + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                        QDir::Files, QDirIterator::Subdirectories);

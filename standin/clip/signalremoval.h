@@ -1,0 +1,37 @@
+// Removal of the temporary files of clips being written when SIGINT or SIGTERM ends the process.
+#pragma once
+
+#include <string>
+
+#include <sys/types.h>
+
+namespace standin
+{
+
+// Installs handlers for SIGINT and SIGTERM (unless the process ignores them) that unlink every temporary file
+// registered through SignalRemoval, then end the process by the signal's default action. Only a program calls
+// this (brawclip); the SDK library never changes its host's signal handling, and without the handlers
+// SignalRemoval registers nothing.
+void removeTemporaryFilesOnSignal();
+
+// One temporary file that the handlers remove while it is registered.
+class SignalRemoval
+{
+public:
+    SignalRemoval() = default;
+    ~SignalRemoval() { release(); }
+    SignalRemoval(const SignalRemoval&) = delete;
+    SignalRemoval& operator=(const SignalRemoval&) = delete;
+
+    // Creates path with open(path, O_CREAT | O_EXCL | flags, mode) and registers it, with SIGINT and SIGTERM
+    // held back in this thread in between, so that no signal finds the file created and not yet registered.
+    // The descriptor, or -1 with errno set.
+    int create(const std::string& path, int flags, mode_t mode);
+    // Ends the registration; whoever owns the file has renamed or removed it by then.
+    void release();
+
+private:
+    int slot_ = -1;
+};
+
+} // namespace standin
