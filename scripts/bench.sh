@@ -15,7 +15,8 @@ for arg in "$@"; do
 done
 build="${build:-$root/build}"
 
-"$root/scripts/build.sh" "$build" -DBRAW_BENCH=ON
+# Under the sanitizers the figures would measure the sanitizers, whatever the tree's cache held.
+"$root/scripts/build.sh" "$build" -DBRAW_BENCH=ON -DBRAW_SANITIZE=OFF
 if [ -z "${BRAW_BENCH_CLIPS:-}" ]; then
   clips="$(mktemp -d "${TMPDIR:-/tmp}/braw-bench-clips-XXXXXX")"
   trap 'rm -rf "$clips"' EXIT

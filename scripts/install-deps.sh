@@ -4,10 +4,10 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ pkg-config
+  cmake g++ pkg-config dpkg-dev
   qt6-base-dev qt6-image-formats-plugins
   libzstd-dev ffmpeg
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then

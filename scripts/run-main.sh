@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: builds, makes a sample clip, probes it, saves a frame in each base look, exports and trims it.
-# Results go to out/main/ (BRAW_OUT overrides); every step prints what the program answered.
+# Results go to out/main/ (BRAW_OUT overrides); every step prints what the program answered. It builds into
+# build-main/ (BRAW_BUILD overrides), apart from the tests' build/, so that neither changes the other's options.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BRAW_BUILD:-$root/build}"
+build="${BRAW_BUILD:-$root/build-main}"
 out="${BRAW_OUT:-$root/out/main}"
 failed=0
 

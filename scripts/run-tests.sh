@@ -6,6 +6,7 @@ build="${1:-$root/build}"
 shift || true
 jobs="${BRAW_JOBS:-$(nproc)}"
 
-# Tests on even when a main-job build configured this tree without them.
-"$root/scripts/build.sh" "$build" -DBRAW_TESTS=ON "$@"
+# Every option is given, so that the tree tests what CI tests whatever its cache held; the caller's options
+# come last and win.
+"$root/scripts/build.sh" "$build" -DBRAW_TESTS=ON -DBRAW_BENCH=ON -DBRAW_SANITIZE=OFF "$@"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 --no-tests=error

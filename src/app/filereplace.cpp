@@ -17,6 +17,9 @@ namespace
 // Linux's own bound on the links one path may pass through.
 constexpr int kMaxLinkDepth = 40;
 constexpr int kNameAttempts = 100;
+// A UTF-16 unit takes at most 3 bytes in UTF-8: with the dots and the random part, at most 178 of the 255 bytes
+// a name may have.
+constexpr int kNameKept = 56;
 
 // The descriptor of the temporary file, closed once when it goes.
 class TemporaryFd
@@ -41,12 +44,13 @@ private:
 };
 
 // A new file of a name nobody uses, ".<name>.<random>" in the target's folder, made with the permissions an
-// ordinary new file gets; -1 when none can be made there.
+// ordinary new file gets; -1 when none can be made there. The name is cut so that a target name of the
+// longest length a folder allows still leaves room for the rest.
 int createHidden(const QFileInfo& target, QByteArray* created)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QString name = QStringLiteral("%1/.%2.%3")
-                                 .arg(target.absolutePath(), target.fileName())
+                                 .arg(target.absolutePath(), target.fileName().left(kNameKept))
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const QByteArray encoded = QFile::encodeName(name);
         const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

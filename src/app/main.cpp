@@ -4,6 +4,7 @@
 #include "reply.h"
 #include "runmodes.h"
 #include "session.h"
+#include "usage.h"
 
 #include <QCoreApplication>
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
         // mode the disposition stays as it was, since ffmpeg would inherit the ignore and end differently.
         if (!encoderMode)
             std::signal(SIGPIPE, SIG_IGN);
+        if (const std::optional<int> status = answerVersionOrHelp(firstArgument(arguments)))
+            return *status;
         return chooseRunMode(firstArgument(arguments)).run(arguments, session);
     } catch (const std::exception& failure) {
         session.reset();

@@ -3,9 +3,11 @@
 
 #include "commandloop.h"
 #include "encoder.h"
+#include "gyroreply.h"
 #include "messages.h"
 #include "reply.h"
 #include "session.h"
+#include "termination.h"
 
 #include <QJsonObject>
 
@@ -69,6 +71,7 @@ int runTrimMode(const QStringList& arguments, std::optional<Session>& session)
 
 int runEncoderMode(const QStringList& arguments, std::optional<Session>& session)
 {
+    endRunOnTerminationSignals();
     session.emplace();
     EncoderPlan plan = planEncoder(arguments, *session);
     const int status = runEncoder(*session, plan);
@@ -87,9 +90,9 @@ int runGyroMode(const QStringList& arguments, std::optional<Session>& session)
 {
     Session& open = openClip(arguments, true, session);
     open.frame(0, kGyroDescriptionMaxSide);
-    QJsonObject description = open.info;
-    description.insert(QLatin1String("gyro"), open.gyro(true));
-    reply(description);
+    // Every sample is read and checked before any byte of the reply is written.
+    const GyroReading gyro = readGyro(open, true);
+    replyGyro(open.info, gyro);
     session.reset();
     return 0;
 }

@@ -18,3 +18,7 @@ public:
 
     int64_t pgid = 0; // the process group to kill; 0 (or 1) means nothing to kill
 };
+
+// Kills the process group of the ChildJob that is attached now, if there is one. Async-signal-safe: the run's
+// termination handler calls it.
+void killAttachedGroup();

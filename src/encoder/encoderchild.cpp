@@ -3,8 +3,16 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 namespace
 {
@@ -23,7 +31,64 @@ int pipeCapacityLimit()
     return limit.readAll().trimmed().toInt();
 }
 
+// Everything but keep is closed, so that the watcher holds no end of ffmpeg's pipes nor of Qt's own pipe that
+// reports a failed exec, which would otherwise stay open for as long as it waits.
+void closeAllBut(int keep)
+{
+#ifdef SYS_close_range
+    if ((keep == 0 || ::syscall(SYS_close_range, 0u, unsigned(keep - 1), 0u) == 0) &&
+        ::syscall(SYS_close_range, unsigned(keep + 1), ~0u, 0u) == 0)
+        return;
+#endif
+    struct rlimit limit = {};
+    const rlim_t last =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+    for (rlim_t fd = 0; fd < last; ++fd)
+        if (int(fd) != keep)
+            ::close(int(fd));
+}
+
+// In the child before exec: a process of its own, in the child's new group, that waits for the lifeline to
+// end and then kills the whole group, itself included. That reaches whatever ffmpeg has started as well, which
+// no per-process death signal does. In a normal run ChildJob kills the group, the watcher with it, first.
+void startLifelineWatcher(int readEnd)
+{
+    if (readEnd < 0 || ::fork() != 0)
+        return; // the child that becomes ffmpeg, also when no watcher could be started
+    closeAllBut(readEnd);
+    char byte;
+    for (;;) {
+        const ssize_t got = ::read(readEnd, &byte, 1);
+        if (got == 0)
+            break;
+        if (got < 0 && errno != EINTR)
+            ::_exit(0); // nothing to watch: leave the group alone
+    }
+    ::kill(0, SIGKILL);
+    ::_exit(0);
+}
+
 } // namespace
+
+Lifeline::Lifeline()
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return;
+    // No other thread starts a process meanwhile; the descriptors never reach ffmpeg.
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    readEnd = fds[0];
+    writeEnd = fds[1];
+}
+
+Lifeline::~Lifeline()
+{
+    if (readEnd >= 0)
+        ::close(readEnd);
+    if (writeEnd >= 0)
+        ::close(writeEnd);
+}
 
 EncoderProcess::~EncoderProcess()
 {
@@ -35,10 +100,17 @@ EncoderProcess::~EncoderProcess()
     }
 }
 
-void prepareEncoderChild(QProcess& process)
+// How the encoder dies with this program when the program cannot kill its group itself (SIGKILL): on Linux the
+// kernel sends ffmpeg SIGKILL when the thread that started it ends (PR_SET_PDEATHSIG; QProcess starts it from
+// the main thread, which lives as long as the process), and the lifeline watcher kills the rest of ffmpeg's
+// group. macOS has no death signal: there the watcher alone does it (it needs only POSIX calls; a kqueue
+// EVFILT_PROC/NOTE_EXIT on this program's process id in the watcher would serve as well as the pipe).
+void prepareEncoderChild(EncoderProcess& process)
 {
     const int wanted = kWantedPipeCapacity;
     const int fallback = pipeCapacityLimit();
+    const pid_t parent = ::getpid();
+    const int lifeline = process.lifeline.readEnd;
 // setUnixProcessParameters came with Qt 6.6, its CreateNewSession flag with 6.7; before that the modifier
 // starts the session itself.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
@@ -46,7 +118,7 @@ void prepareEncoderChild(QProcess& process)
 #endif
     // Runs in the child between fork and exec, after its standard channels are in place: only
     // async-signal-safe calls, nothing that allocates.
-    process.setChildProcessModifier([wanted, fallback] {
+    process.setChildProcessModifier([wanted, fallback, parent, lifeline] {
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
         ::setsid();
 #endif
@@ -54,5 +126,12 @@ void prepareEncoderChild(QProcess& process)
         if (::fcntl(STDIN_FILENO, F_SETPIPE_SZ, wanted) < 0 && fallback > 0)
             ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, fallback);
 #endif
+#ifdef __linux__
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+        // A program that died before the death signal was set up would never send it.
+        if (::getppid() != parent)
+            ::_exit(127);
+        startLifelineWatcher(lifeline);
     });
 }

@@ -1,10 +1,12 @@
 // Gyroscope samples: whether the clip has motion data, its description and metadata, and the samples.
 #include "conversions.h"
 #include "metadata.h"
+#include "motionsamples.h"
 #include "session.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -49,12 +51,16 @@ MotionFacts readFacts(IBlackmagicRawClipGyroscopeMotion* motion)
     return facts;
 }
 
-QJsonArray readSamples(IBlackmagicRawClipGyroscopeMotion* motion, const MotionFacts& facts)
+// Reads every sample in blocks into the one block buffer and keeps them as floats once checked.
+MotionSamples readSamples(IBlackmagicRawClipGyroscopeMotion* motion, const MotionFacts& facts)
 {
     if (facts.count > kMaxSampleCount || facts.size > kMaxSampleSize)
         throw std::runtime_error("Gyroscope sample data exceeds supported range");
     std::vector<float> buffer(size_t(facts.size) * kBlockSamples, 0.0f);
-    QJsonArray samples;
+    MotionSamples samples;
+    samples.size = facts.size;
+    // Reserved whole, so the store never grows by copying: its pages fill as the blocks arrive.
+    samples.values.reserve(size_t(facts.count) * facts.size);
     uint32_t start = 0;
     while (start < facts.count) {
         const uint32_t remaining = facts.count - start;
@@ -64,16 +70,10 @@ QJsonArray readSamples(IBlackmagicRawClipGyroscopeMotion* motion, const MotionFa
             "Read gyroscope samples");
         if (got == 0 || got > kBlockSamples || got > remaining)
             throw std::runtime_error("Invalid gyroscope sample range");
-        for (uint32_t i = 0; i < got; ++i) {
-            QJsonArray sample;
-            for (uint32_t j = 0; j < facts.size; ++j) {
-                const double value = buffer[size_t(i) * facts.size + j];
-                if (!std::isfinite(value))
-                    throw std::runtime_error("Non-finite gyroscope sample");
-                sample.append(value);
-            }
-            samples.append(sample);
-        }
+        const auto block = buffer.begin() + ptrdiff_t(size_t(got) * facts.size);
+        if (!std::all_of(buffer.begin(), block, [](float value) { return std::isfinite(value); }))
+            throw std::runtime_error("Non-finite gyroscope sample");
+        samples.values.insert(samples.values.end(), buffer.begin(), block);
         start += got;
     }
     return samples;
@@ -81,11 +81,12 @@ QJsonArray readSamples(IBlackmagicRawClipGyroscopeMotion* motion, const MotionFa
 
 } // namespace
 
-QJsonObject Session::gyro(bool samples)
+GyroReading readGyro(Session& session, bool samples)
 {
-    QJsonObject result;
+    GyroReading reading;
+    QJsonObject& result = reading.object;
     SdkRef<IBlackmagicRawClipGyroscopeMotion> motion;
-    if (clip->QueryInterface(IID_IBlackmagicRawClipGyroscopeMotion, motion.outVoid()) < 0)
+    if (session.clip->QueryInterface(IID_IBlackmagicRawClipGyroscopeMotion, motion.outVoid()) < 0)
         motion.reset();
     const MotionFacts facts = readFacts(motion.get());
     result.insert(QStringLiteral("available"), facts.available());
@@ -94,10 +95,30 @@ QJsonObject Session::gyro(bool samples)
     result.insert(QStringLiteral("size"), qint64(facts.size));
 
     SdkRef<IBlackmagicRawMetadataIterator> metadata;
-    if (clip->GetMetadataIterator(metadata.out()) >= 0 && metadata)
+    if (session.clip->GetMetadataIterator(metadata.out()) >= 0 && metadata)
         result.insert(QStringLiteral("metadata"), metadataObject(metadata.get()));
 
     if (samples && facts.available())
-        result.insert(QStringLiteral("samples"), readSamples(motion.get(), facts));
-    return result;
+        reading.samples = readSamples(motion.get(), facts);
+    return reading;
+}
+
+QJsonArray samplesArray(const MotionSamples& samples)
+{
+    QJsonArray array;
+    for (size_t i = 0; i < samples.count(); ++i) {
+        QJsonArray sample;
+        for (uint32_t j = 0; j < samples.size; ++j)
+            sample.append(double(samples.sample(i)[j]));
+        array.append(sample);
+    }
+    return array;
+}
+
+QJsonObject Session::gyro(bool samples)
+{
+    GyroReading reading = readGyro(*this, samples);
+    if (reading.samples)
+        reading.object.insert(QStringLiteral("samples"), samplesArray(*reading.samples));
+    return reading.object;
 }

@@ -3,6 +3,7 @@
 
 #include "conversions.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -33,6 +34,27 @@ bool wroteClip(const QString& destination)
     return written.isFile() && written.size() > 0;
 }
 
+// Removes what a failed trim job left at the destination, which held nothing before the job: a partial or
+// unconfirmed clip there would be taken for a good one, and would refuse the next try as an existing file.
+class TrimDestinationGuard
+{
+public:
+    explicit TrimDestinationGuard(const QString& destination) : destination(destination) {}
+    TrimDestinationGuard(const TrimDestinationGuard&) = delete;
+    TrimDestinationGuard& operator=(const TrimDestinationGuard&) = delete;
+    ~TrimDestinationGuard()
+    {
+        const QFileInfo left(destination);
+        if (!kept && left.isFile() && !left.isSymLink())
+            QFile::remove(destination);
+    }
+    void keep() { kept = true; }
+
+private:
+    QString destination;
+    bool kept = false;
+};
+
 } // namespace
 
 void Session::trim(const QString& destination, double seconds)
@@ -44,6 +66,7 @@ void Session::trim(const QString& destination, double seconds)
         throw std::runtime_error(kEmptyTrim);
 
     status = 0;
+    TrimDestinationGuard written(destination);
     SdkRef<IBlackmagicRawJob> job;
     {
         const Str path(destination);
@@ -59,6 +82,7 @@ void Session::trim(const QString& destination, double seconds)
     // A job that reports success has still written nothing when no clip stands at the destination.
     if (!wroteClip(destination))
         require(E_FAIL, "BRAW trim");
+    written.keep();
 }
 
 void Session::TrimComplete(IBlackmagicRawJob*, HRESULT result)

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,6 +142,19 @@ public:
     // first call.
     virtual std::shared_ptr<const AudioTrack> audio() const = 0; // null without sound
     virtual const std::vector<float>& gyroSamples() const = 0;   // count x size floats
+
+    // The stored motion data piecewise, for readers that need a block at a time: a long clip's samples are
+    // hundreds of MB. The floats [first, first + count) of gyroSamples(); false when they lie past the end
+    // or cannot be read. Thread-safe.
+    virtual uint64_t gyroFloatCount() const { return gyroSamples().size(); }
+    virtual bool readGyroFloats(uint64_t first, uint64_t count, float* out) const
+    {
+        const std::vector<float>& all = gyroSamples();
+        if (first > all.size() || count > all.size() - first)
+            return false;
+        std::copy(all.begin() + ptrdiff_t(first), all.begin() + ptrdiff_t(first + count), out);
+        return true;
+    }
 };
 
 } // namespace standin

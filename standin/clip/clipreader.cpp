@@ -120,7 +120,9 @@ public:
     }
 
     std::shared_ptr<const AudioTrack> audio() const override;
-    const std::vector<float>& gyroSamples() const override { return gyro_; }
+    const std::vector<float>& gyroSamples() const override;
+    uint64_t gyroFloatCount() const override { return index_.gyroFloats; }
+    bool readGyroFloats(uint64_t first, uint64_t count, float* out) const override;
 
 private:
     enum class StoredSums { None, Unchecked, Intact, Damaged };
@@ -132,7 +134,8 @@ private:
     QJsonObject description_;
     ClipFacts facts_;
     ClipIndex index_;
-    std::vector<float> gyro_;
+    mutable std::once_flag gyroOnce_;
+    mutable std::vector<float> gyro_;
     mutable std::once_flag audioOnce_;
     mutable std::shared_ptr<const AudioTrack> audio_;
 };
@@ -225,12 +228,25 @@ bool ClipFileImpl::checkPayloads(QString* error)
         *error = QStringLiteral("sound or motion data does not match the description");
         return false;
     }
-    gyro_.resize(index_.gyroFloats);
-    if (!readAt(fd_, gyro_.data(), gyro_.size() * sizeof(float), index_.gyroOffset)) {
-        *error = QStringLiteral("cannot read the motion data");
-        return false;
-    }
     return true;
+}
+
+// Motion data is read only when asked for, like sound: the SDK's sample reads take it a block at a time.
+const std::vector<float>& ClipFileImpl::gyroSamples() const
+{
+    std::call_once(gyroOnce_, [this] {
+        std::vector<float> all(index_.gyroFloats);
+        if (readGyroFloats(0, all.size(), all.data()))
+            gyro_ = std::move(all);
+    });
+    return gyro_;
+}
+
+bool ClipFileImpl::readGyroFloats(uint64_t first, uint64_t count, float* out) const
+{
+    if (first > index_.gyroFloats || count > index_.gyroFloats - first)
+        return false;
+    return readAt(fd_, out, size_t(count) * sizeof(float), index_.gyroOffset + first * sizeof(float));
 }
 
 bool ClipFileImpl::readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const

@@ -43,12 +43,16 @@ std::vector<float> motionSpan(const ClipFile& source, uint64_t first, uint64_t f
 {
     const QJsonObject gyro = source.description().value("gyro").toObject();
     const auto size = uint64_t(gyro.value("size").toDouble());
-    const std::vector<float>& all = source.gyroSamples();
-    if (size == 0 || all.empty())
+    const uint64_t stored = source.gyroFloatCount();
+    if (size == 0 || stored == 0)
         return {};
     uint64_t start = 0, length = 0;
-    sampleSpan(all.size() / size, gyro.value("rate").toDouble(), first, frames, source, &start, &length);
-    return std::vector<float>(all.begin() + ptrdiff_t(start * size), all.begin() + ptrdiff_t((start + length) * size));
+    sampleSpan(stored / size, gyro.value("rate").toDouble(), first, frames, source, &start, &length);
+    // Only the span is read: the whole motion data of a long clip is hundreds of MB.
+    std::vector<float> span(length * size);
+    if (!source.readGyroFloats(start * size, span.size(), span.data()))
+        return {};
+    return span;
 }
 
 } // namespace

@@ -289,7 +289,8 @@ HRESULT Clip::GetSampleRange(uint32_t sampleIndex, uint32_t sampleCount, float* 
     if (sampleIndex > total)
         return call.done(E_INVALIDARG);
     const uint32_t count = std::min(sampleCount, total - sampleIndex);
-    readGyroSamples(*context->file, sampleIndex, count, reportedSampleSize(), buffer);
+    if (!readGyroSamples(*context->file, sampleIndex, count, reportedSampleSize(), buffer))
+        return call.done(E_FAIL);
     const QJsonValue shaped = faults().shape("gyroSamplesRead");
     *samplesRead = shaped.isDouble() ? uint32_t(shaped.toInteger()) : count;
     call.arg("samplesRead", double(*samplesRead));

@@ -8,23 +8,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace standin
 {
 
-void readGyroSamples(const ClipFile& file, uint32_t first, uint32_t count, uint32_t stride, float* buffer)
+namespace
 {
-    const std::vector<float>& stored = file.gyroSamples();
-    const uint32_t storedSize = uint32_t(file.description().value("gyro").toObject().value("size").toInt());
-    const size_t storedCount = storedSize ? stored.size() / storedSize : 0;
+
+// Stored samples [first, first + count) of storedSize floats, each cut or padded to stride floats. They are
+// read from the clip as needed: the stored data of a long clip is far larger than one block.
+bool copyStored(const ClipFile& file, uint64_t first, uint32_t count, uint32_t storedSize, uint32_t stride, float* out)
+{
+    if (stride == storedSize)
+        return file.readGyroFloats(first * storedSize, uint64_t(count) * storedSize, out);
+    thread_local std::vector<float> stored;
+    stored.resize(size_t(count) * storedSize);
+    if (!file.readGyroFloats(first * storedSize, stored.size(), stored.data()))
+        return false;
+    const uint32_t kept = std::min(stride, storedSize);
     for (uint32_t i = 0; i < count; ++i) {
-        float* out = buffer + size_t(i) * stride;
-        std::fill(out, out + stride, 0.0f);
-        if (storedCount == 0)
-            continue;
-        const float* in = stored.data() + ((uint64_t(first) + i) % storedCount) * storedSize;
-        std::copy(in, in + std::min(stride, storedSize), out);
+        float* sample = out + size_t(i) * stride;
+        std::copy_n(stored.data() + size_t(i) * storedSize, kept, sample);
+        std::fill(sample + kept, sample + stride, 0.0f);
     }
+    return true;
+}
+
+// The gyroSampleValue shape: one value of the block replaced when its sample lies in it.
+void bendValue(uint32_t first, uint32_t count, uint32_t stride, float* buffer)
+{
     const QJsonObject bent = faults().shape("gyroSampleValue").toObject();
     if (bent.isEmpty())
         return;
@@ -42,6 +55,28 @@ void readGyroSamples(const ClipFile& file, uint32_t first, uint32_t count, uint3
     else if (word == QLatin1String("-inf"))
         value = -INFINITY;
     buffer[size_t(sample - first) * stride + size_t(index)] = value;
+}
+
+} // namespace
+
+bool readGyroSamples(const ClipFile& file, uint32_t first, uint32_t count, uint32_t stride, float* buffer)
+{
+    const uint32_t storedSize = uint32_t(file.description().value("gyro").toObject().value("size").toInt());
+    const uint64_t storedCount = storedSize ? file.gyroFloatCount() / storedSize : 0;
+    if (storedCount == 0) {
+        std::fill(buffer, buffer + size_t(count) * stride, 0.0f);
+    } else {
+        // Sample i is stored sample i modulo the stored count: runs of consecutive stored samples.
+        for (uint32_t done = 0; done < count;) {
+            const uint64_t from = (uint64_t(first) + done) % storedCount;
+            const auto run = uint32_t(std::min<uint64_t>(count - done, storedCount - from));
+            if (!copyStored(file, from, run, storedSize, stride, buffer + size_t(done) * stride))
+                return false;
+            done += run;
+        }
+    }
+    bendValue(first, count, stride, buffer);
+    return true;
 }
 
 } // namespace standin

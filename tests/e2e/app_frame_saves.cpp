@@ -120,6 +120,7 @@ TEST_F(FrameSaves, AWholeFileReplacesTheOldOneAndKeepsItsPermissions)
         paths << "new." + format << "existing." + format;
         writeOld("existing." + format);
     }
+    paths << QString(251, QLatin1Char('n')) + ".png"; // as long as a name in a folder may be
     const QList<QByteArray> replies = save(paths, 0);
     for (qsizetype i = 0; i < replies.size(); ++i)
         EXPECT_EQ(replies[i], kSaved) << paths[i].toStdString();

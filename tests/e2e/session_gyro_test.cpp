@@ -204,3 +204,46 @@ TEST_F(SessionGyro, AClipWithoutMetadataEntriesGivesAnEmptyObject)
     EXPECT_EQ(gyroOf(r).value("metadata"), QJsonValue(QJsonObject()));
     EXPECT_EQ(unreleasedObjects(r.trace), QStringList());
 }
+
+TEST_F(SessionGyro, AFailureInTheLastBlockLeavesOnlyTheErrorLine)
+{
+    // 10000 samples: blocks of 4096, 4096 and 1808, every one read and checked before any reply is written.
+    const QString clip = motionClip("1000:10000:3");
+    const auto shapes = [](const QJsonObject& shape) { return QJsonObject{{"shapes", shape}}; };
+    const struct {
+        QJsonObject faults;
+        QString message;
+    } cases[] = {
+        {shapes({{"gyroSampleValue", QJsonObject{{"sample", 9999}, {"index", 2}, {"value", "inf"}}}}),
+         "Non-finite gyroscope sample"},
+        {shapes({{"gyroSamplesRead", 4096}}), "Invalid gyroscope sample range"},
+        {{{"ClipGyroscopeMotion.GetSampleRange", QJsonObject{{"after", 2}, {"result", "0x80000008"}}}},
+         "Read gyroscope samples (0x80000008)"},
+    };
+    for (const auto& c : cases) {
+        const TracedRun r = run(clip, true, c.faults);
+        SCOPED_TRACE(compactJson(c.faults).toStdString());
+        EXPECT_EQ(r.run.exitCode(), 1);
+        EXPECT_EQ(r.run.out, errorLine(c.message));
+        EXPECT_EQ(blockReads(r.trace), (QList<QPair<int, int>>{{0, 4096}, {4096, 4096}, {8192, 1808}}));
+        EXPECT_EQ(unreleasedObjects(r.trace), QStringList());
+    }
+}
+
+TEST_F(SessionGyro, TheReplyIsQtsOwnTextWithOddMetadataAndManyBlocks)
+{
+    const QJsonObject metadata{{"quote\"d", "a \"b\" \\c\\ /d"},
+                               {"control", QString::fromUtf16(u"\u0001\b\f\n\r\t\u001f\u007f")},
+                               {"camera body", QString::fromUtf16(u"Kamera \u00e9\u00df \u4e2d \U0001f3a5 \u2028")},
+                               {"samples", "[]"},
+                               {"zz", ""}};
+    const QString clip = describedClip(dir, {{"metadata", metadata}}, {"--gyro", "500:9000:6"});
+    const TracedRun r = run(clip, true);
+    ASSERT_EQ(r.run.exitCode(), 0) << r.run.out.left(200).toStdString();
+    ASSERT_EQ(r.run.lines().size(), 1);
+    EXPECT_EQ(replyLineProblem(r.run.lines().first()), "");
+    const QJsonObject gyro = gyroOf(r);
+    EXPECT_EQ(gyro.value("metadata").toObject(), metadata);
+    EXPECT_EQ(gyro.value("samples").toArray().size(), 9000);
+    EXPECT_EQ(gyro.value("samples").toArray().last().toArray().size(), 6);
+}

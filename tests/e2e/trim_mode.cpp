@@ -106,21 +106,20 @@ TEST(TrimMode, FailuresOfTheTrimJob)
         const char* faults;
         QString destination;
         const char* message;
-        bool written; // a job that did run may leave its clip behind; the program removes nothing
     } cases[] = {
-        {R"({"Clip.CreateJobTrim":"0x80000004"})", dir.path("a.braw"), "Create BRAW trim (0x80000004)", false},
-        {R"({"Job.Submit":"0x80000008"})", dir.path("b.braw"), "Submit BRAW trim (0x80000008)", false},
-        {R"({"Codec.FlushJobs":{"result":"0x80000005","times":1}})", dir.path("c.braw"), "Flush BRAW trim (0x80000005)",
-         true},
-        {R"({"shapes":{"trimResult":"0x80000003"}})", dir.path("d.braw"), "BRAW trim (0x80000003)", false},
-        {R"({"shapes":{"trimResult":-2147483645}})", dir.path("f.braw"), "BRAW trim (0x80000003)", false},
+        {R"({"Clip.CreateJobTrim":"0x80000004"})", dir.path("a.braw"), "Create BRAW trim (0x80000004)"},
+        {R"({"Job.Submit":"0x80000008"})", dir.path("b.braw"), "Submit BRAW trim (0x80000008)"},
+        {R"({"Codec.FlushJobs":{"result":"0x80000005","times":1}})", dir.path("c.braw"),
+         "Flush BRAW trim (0x80000005)"},
+        {R"({"shapes":{"trimResult":"0x80000003"}})", dir.path("d.braw"), "BRAW trim (0x80000003)"},
+        {R"({"shapes":{"trimResult":-2147483645}})", dir.path("f.braw"), "BRAW trim (0x80000003)"},
         // A code no 32-bit result can hold still fails the job rather than passing for success.
-        {R"({"shapes":{"trimResult":1e300}})", dir.path("g.braw"), "BRAW trim (0x80000008)", false},
-        {R"({"shapes":{"trimResult":"0x1000000000"}})", dir.path("h.braw"), "BRAW trim (0x80000008)", false},
-        {"", dir.path("missing/folder/e.braw"), "BRAW trim (0x80000008)", false},
+        {R"({"shapes":{"trimResult":1e300}})", dir.path("g.braw"), "BRAW trim (0x80000008)"},
+        {R"({"shapes":{"trimResult":"0x1000000000"}})", dir.path("h.braw"), "BRAW trim (0x80000008)"},
+        {"", dir.path("missing/folder/e.braw"), "BRAW trim (0x80000008)"},
         // A job that reports success without writing its clip has failed all the same.
-        {R"({"shapes":{"trimResult":0}})", dir.path("i.braw"), "BRAW trim (0x80000008)", false},
-        {R"({"shapes":{"trimResult":1}})", dir.path("j.braw"), "BRAW trim (0x80000008)", false},
+        {R"({"shapes":{"trimResult":0}})", dir.path("i.braw"), "BRAW trim (0x80000008)"},
+        {R"({"shapes":{"trimResult":1}})", dir.path("j.braw"), "BRAW trim (0x80000008)"},
     };
     for (const auto& c : cases) {
         const QString trace = dir.path("trace.jsonl");
@@ -128,7 +127,9 @@ TEST(TrimMode, FailuresOfTheTrimJob)
         const RunResult r =
             trim(clip, c.destination, "1", {{"BRAW_STANDIN_FAULTS", c.faults}, {"BRAW_STANDIN_TRACE", trace}});
         expectRefused(r, c.message, c.faults);
-        EXPECT_EQ(QFile::exists(c.destination), c.written) << c.faults;
+        // Nothing is left at the destination, so the same trim can be tried again: not even the whole clip that
+        // the job wrote before the flush failed.
+        EXPECT_FALSE(QFile::exists(c.destination)) << c.faults;
         EXPECT_TRUE(unreleasedObjects(readTrace(trace)).isEmpty()) << c.faults;
     }
 }

@@ -1,9 +1,8 @@
-// Cost of opening a clip with its description and look, and of extracting its gyroscope samples.
+// Cost of opening a clip with its description and look (the gyroscope mode has its own benchmark, gyro.cpp).
 #include "session.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -58,19 +57,6 @@ int main(int argc, char** argv)
         std::printf("open, camera mode:            %8.3f ms\n", openCost(plain, "camera", 200));
         std::printf("open, video mode, curve, hl:  %8.3f ms\n",
                     openCost(plain, "raw6:" + QString::fromLatin1(curve), 200));
-
-        for (const char* count : {"4097", "100000", "1000000"}) {
-            const QString clip = makeClip(dir, QStringLiteral("gyro%1.braw").arg(count),
-                                          {"--gyro", QStringLiteral("1000:%1:3").arg(count)});
-            Session session;
-            session.open(clip, "camera");
-            const Clock::time_point start = Clock::now();
-            const QJsonObject gyro = session.gyro(true);
-            const double extracted = millisecondsSince(start);
-            const QByteArray text = QJsonDocument(gyro).toJson(QJsonDocument::Compact);
-            std::printf("gyro(true), %7s x 3 samples: %8.1f ms, %9lld bytes of JSON\n", count, extracted,
-                        static_cast<long long>(text.size()));
-        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
