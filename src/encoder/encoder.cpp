@@ -42,12 +42,13 @@ bool drain(QProcess& encoder)
 
 // One frame in flight at a time. `sending` is where the frame lives while the process's write buffer views
 // its pixels (no copy is made); the caller keeps it until the process object is gone.
-void streamFrames(QProcess& encoder, Session& session, const EncoderPlan& plan, QImage& sending)
+// The first frame is moved out of the plan, so that it is let go once sent like every later one.
+void streamFrames(QProcess& encoder, Session& session, EncoderPlan& plan, QImage& sending)
 {
     for (int64_t k = 0; k < plan.frameLimit; ++k) {
         if (!running(encoder))
             return;
-        sending = k == 0 ? plan.firstImage : session.frame(plan.firstFrame + k, plan.maxSide);
+        sending = k == 0 ? std::move(plan.firstImage) : session.frame(plan.firstFrame + k, plan.maxSide);
         const QByteArray pixels =
             QByteArray::fromRawData(reinterpret_cast<const char*>(sending.constBits()), sending.sizeInBytes());
         if (encoder.write(pixels) != pixels.size())

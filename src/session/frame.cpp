@@ -4,6 +4,7 @@
 #include "framecopy.h"
 #include "framescale.h"
 #include "metadata.h"
+#include "qtimagepool.h"
 #include "session.h"
 
 #include <algorithm>
@@ -29,9 +30,18 @@ bool readFrameMetadata(IBlackmagicRawFrame* frame, QJsonObject* entries)
     return true;
 }
 
-// Pixels the SDK left in device memory, copied to the host by the resource manager first.
+// Where the copy out of the processed image goes, and what it found.
+struct FrameTarget {
+    QImage* image;
+    QImage* spare;
+    bool* opaque;
+};
+
+// Pixels the SDK left in device memory, copied to the host by the resource manager first. The host buffer is
+// cleared before the copy: a copy that reports success is all the program can know, and one that wrote less
+// than it said must leave zeros, never an earlier frame or the heap's own bytes, in the frame the editor gets.
 HRESULT copyFromDevice(IBlackmagicRawProcessedImage* processed, IBlackmagicRawResourceManager* manager, void* resource,
-                       BlackmagicRawResourceType type, uint32_t width, uint32_t height, QImage* out, QImage* spare)
+                       BlackmagicRawResourceType type, uint32_t width, uint32_t height, const FrameTarget& target)
 {
     void* context = nullptr;
     void* queue = nullptr;
@@ -43,18 +53,19 @@ HRESULT copyFromDevice(IBlackmagicRawProcessedImage* processed, IBlackmagicRawRe
     if (size < expected || size > expected + kDeviceSizeSlack || !manager)
         return E_FAIL;
     std::unique_ptr<uchar[]> host(new uchar[size]);
+    clearFrameBuffer(host.get(), size);
     const HRESULT copied = manager->CopyResource(context, queue, resource, type, host.get(),
                                                  blackmagicRawResourceTypeBufferCPU, size, false);
     if (copied < 0)
         return copied;
-    *out = copyFramePixels(host.get(), width, height, std::move(*spare));
+    *target.image = copyFramePixels(host.get(), width, height, std::move(*target.spare), target.opaque);
     return S_OK;
 }
 
-// The processed image's pixels into out, in spare's buffer when it fits; the SDK's code, or E_FAIL for a size or
-// buffer that cannot be right. Nothing of the SDK's buffer is kept.
-HRESULT copyProcessedImage(IBlackmagicRawProcessedImage* processed, IBlackmagicRawResourceManager* manager, QImage* out,
-                           QImage* spare)
+// The processed image's pixels into the target image, in the spare's buffer when it fits; the SDK's code, or
+// E_FAIL for a size or buffer that cannot be right. Nothing of the SDK's buffer is kept.
+HRESULT copyProcessedImage(IBlackmagicRawProcessedImage* processed, IBlackmagicRawResourceManager* manager,
+                           const FrameTarget& target)
 {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -73,8 +84,8 @@ HRESULT copyProcessedImage(IBlackmagicRawProcessedImage* processed, IBlackmagicR
     if (result < 0)
         return result;
     if (type != blackmagicRawResourceTypeBufferCPU)
-        return copyFromDevice(processed, manager, resource, type, width, height, out, spare);
-    *out = copyFramePixels(resource, width, height, std::move(*spare));
+        return copyFromDevice(processed, manager, resource, type, width, height, target);
+    *target.image = copyFramePixels(resource, width, height, std::move(*target.spare), target.opaque);
     return S_OK;
 }
 
@@ -115,11 +126,15 @@ QImage Session::frame(int64_t index, int32_t maxSide)
     if (index < 0 || uint64_t(index) >= frameCount)
         throw std::runtime_error("BRAW frame outside source");
     resolutionScale = decodeScale(width, height, maxSide);
+    // Qt's image code is the one user of threads that cannot do without them: under a process limit its pool
+    // is given the room first, and the SDK's and the copy's threads, which can, take what is left.
+    qtImagePoolReady();
     // The larger of the last frame and the spare is kept when the caller has let go of the frame: the next decode
     // is most often of the same size.
     if (image.isDetached() && image.sizeInBytes() > spareFrame.sizeInBytes())
         spareFrame = std::move(image);
     image = QImage();
+    frameOpaque = false;
     status = 0;
     {
         // The SDK keeps its own reference while the job runs.
@@ -139,7 +154,7 @@ QImage Session::frame(int64_t index, int32_t maxSide)
         throw std::runtime_error("Empty BRAW frame");
     if (maxSide >= 1 && std::max(image.width(), image.height()) > maxSide) {
         QImage decoded = std::move(image);
-        image = fitToMaxSide(decoded, maxSide);
+        image = fitToMaxSide(decoded, maxSide, frameOpaque);
         spareFrame = std::move(decoded);
     }
     return image;
@@ -169,6 +184,9 @@ void Session::DecodeComplete(IBlackmagicRawJob*, HRESULT result)
         status = result;
 }
 
+// The copy's helper threads read the SDK's buffer and write rows of the new image only, and are done before
+// the copy returns; image, spareFrame, frameOpaque and status are written here, on the SDK's thread, as the
+// only writer while frame waits in the flush, and frame reads them once the flush has returned.
 void Session::ProcessComplete(IBlackmagicRawJob*, HRESULT result, IBlackmagicRawProcessedImage* processedImage)
 {
     if (result < 0) {
@@ -178,7 +196,7 @@ void Session::ProcessComplete(IBlackmagicRawJob*, HRESULT result, IBlackmagicRaw
     HRESULT copied = E_POINTER;
     try {
         if (processedImage)
-            copied = copyProcessedImage(processedImage, resourceManager.get(), &image, &spareFrame);
+            copied = copyProcessedImage(processedImage, resourceManager.get(), {&image, &spareFrame, &frameOpaque});
     } catch (...) {
         copied = E_FAIL;
     }

@@ -1,13 +1,16 @@
 // Scaling a decoded frame down to a long-side limit.
 #include "framescale.h"
 
+#include "bandrunner.h"
+#include "qtimagepool.h"
+
 #include <QColorSpace>
 #include <QRgba64>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -64,35 +67,28 @@ bool isOpaqueRgba64(const QImage& image)
     if (image.format() != QImage::Format_RGBA64)
         return false;
     // One thread reads a frame-sized buffer at a fraction of what the memory gives: large frames are read in
-    // bands on Qt's global pool, the one its smooth scale uses next, as Qt itself does (never from inside it).
+    // bands on the program's own helper threads.
     const int height = image.height();
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int bands = pool->contains(QThread::currentThread())
-                          ? 1
-                          : int(std::clamp(qint64(image.width()) * height / kPixelsPerBand, qint64(1),
-                                           qint64(std::min(kMaxBands, height))));
+    const int bands = int(
+        std::clamp(qint64(image.width()) * height / kPixelsPerBand, qint64(1), qint64(std::min(kMaxBands, height))));
     std::vector<quint64> ands(size_t(bands), ~quint64(0));
-    QSemaphore done;
-    for (int band = 1; band < bands; ++band) {
-        pool->start([&, band] {
-            ands[size_t(band)] = andOfRows(image, height * band / bands, height * (band + 1) / bands);
-            done.release();
-        });
-    }
-    ands[0] = andOfRows(image, 0, height / bands);
-    done.acquire(bands - 1);
+    runBands(bands, [&](int band) {
+        ands[size_t(band)] = andOfRows(image, height * band / bands, height * (band + 1) / bands);
+    });
     quint64 all = ~quint64(0);
     for (const quint64 bandAnd : ands)
         all &= bandAnd;
     return QRgba64::fromRgba64(all).alpha() == 65535;
 }
 
-QImage fitToMaxSide(const QImage& image, int maxSide)
+static QImage scaledToMaxSide(const QImage& image, int maxSide, std::optional<bool> opaque)
 {
-    if (maxSide < 1 || std::max(image.width(), image.height()) <= maxSide)
-        return image;
     const QSize box(maxSide, maxSide);
-    if (!scalesWithBoxFilter(image.size(), image.size().scaled(box, Qt::KeepAspectRatio)) || !isOpaqueRgba64(image))
+    if (!scalesWithBoxFilter(image.size(), image.size().scaled(box, Qt::KeepAspectRatio)))
+        return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!opaque)
+        opaque = isOpaqueRgba64(image);
+    if (!*opaque || image.format() != QImage::Format_RGBA64)
         return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
     // Qt's box filter first converts an RGBA64 image into a premultiplied copy of the whole frame. Opaque pixels
@@ -102,5 +98,19 @@ QImage fitToMaxSide(const QImage& image, int maxSide)
     QImage scaled = view.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     scaled.reinterpretAsFormat(QImage::Format_RGBA64);
     copyMetadata(image, &scaled);
+    return scaled;
+}
+
+QImage fitToMaxSide(const QImage& image, int maxSide, std::optional<bool> opaque)
+{
+    if (maxSide < 1 || std::max(image.width(), image.height()) <= maxSide)
+        return image;
+    // Qt's scale waits on its thread pool: without a thread there the frame fails rather than hangs.
+    if (!qtImagePoolReady())
+        throw std::system_error(EAGAIN, std::generic_category());
+    QImage scaled = scaledToMaxSide(image, maxSide, opaque);
+    // Qt answers a buffer it cannot have with a null image, which must not pass for a frame.
+    if (scaled.isNull())
+        throw std::bad_alloc();
     return scaled;
 }

@@ -3,9 +3,13 @@
 
 #include <QImage>
 
+#include <optional>
+
 // The image itself when maxSide < 1 or its longer side is at most maxSide; otherwise
-// image.scaled(maxSide, maxSide, KeepAspectRatio, SmoothTransformation), byte for byte.
-QImage fitToMaxSide(const QImage& image, int maxSide);
+// image.scaled(maxSide, maxSide, KeepAspectRatio, SmoothTransformation), byte for byte. opaque, when the caller
+// knows it, is isOpaqueRgba64(image), so that the frame is not read a second time for it. Throws a system error
+// (EAGAIN) when Qt's thread pool, which its scale waits on, could start no thread at all.
+QImage fitToMaxSide(const QImage& image, int maxSide, std::optional<bool> opaque = std::nullopt);
 
 // True when image is Format_RGBA64 and every alpha in it is 65535.
 bool isOpaqueRgba64(const QImage& image);

@@ -84,6 +84,10 @@ private:
     // The buffer of an earlier decoded frame that nothing else holds any more, for ProcessComplete to copy the
     // next frame into: its pages are mapped already. Written by frame and ProcessComplete under the rule above.
     QImage spareFrame;
+    // Whether every alpha of the frame ProcessComplete stored in image is 65535, found while it was copied.
+    // Written and read under the same rule as image: reset by frame before the submission, written by
+    // ProcessComplete, read by frame only after the flush has returned.
+    bool frameOpaque = false;
 
     // Step 12 of open: the clip description and the clip-level look.
     void describeAndApplyLook(const QString& baseMode);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,29 +31,39 @@ namespace
 
 thread_local const JobRunner::State* currentState = nullptr;
 
+// Runs the job at the front of the queue with lock held on entry and on return, as one of the runner's own
+// threads would.
+void runFront(JobRunner::State& state, std::unique_lock<std::mutex>& lock)
+{
+    std::function<void()> job = std::move(state.queue.front());
+    state.queue.pop_front();
+    lock.unlock();
+    const JobRunner::State* outer = currentState;
+    currentState = &state;
+    try {
+        job();
+    } catch (...) {
+    }
+    // The job's captures (its own reference among them) go before the flush can see it finished.
+    job = nullptr;
+    currentState = outer;
+    lock.lock();
+    if (--state.pending == 0)
+        state.idle.notify_all();
+}
+
 void workerLoop(std::shared_ptr<JobRunner::State> state)
 {
-    currentState = state.get();
     std::unique_lock<std::mutex> lock(state->lock);
     for (;;) {
         state->work.wait(lock, [&] { return !state->queue.empty() || state->stopping || state->live > state->wanted; });
         if (state->live > state->wanted || (state->queue.empty() && state->stopping))
             break;
-        std::function<void()> job = std::move(state->queue.front());
-        state->queue.pop_front();
-        lock.unlock();
-        try {
-            job();
-        } catch (...) {
-        }
-        // The job's captures (its own reference among them) go before the flush can see it finished.
-        job = nullptr;
-        lock.lock();
-        if (--state->pending == 0)
-            state->idle.notify_all();
+        runFront(*state, lock);
     }
     --state->live;
-    currentState = nullptr;
+    // A flush may be waiting to run the queue itself once no thread is left to run it.
+    state->idle.notify_all();
 }
 
 } // namespace
@@ -77,6 +88,10 @@ JobRunner::~JobRunner()
         else
             thread.join();
     }
+    // What no thread could be started for runs here.
+    std::unique_lock<std::mutex> lock(state->lock);
+    while (state->live == 0 && !state->queue.empty())
+        runFront(*state, lock);
 }
 
 void JobRunner::setThreads(uint32_t threads)
@@ -100,12 +115,19 @@ void JobRunner::submit(std::function<void()> job)
         std::lock_guard<std::mutex> lock(state->lock);
         ++state->pending;
         state->queue.push_back(std::move(job));
+        // A thread that cannot be created (a process limit) leaves the job queued: the running threads take
+        // it, or, with none running, the flush runs it on its caller's thread.
         while (state->live < state->wanted && !state->stopping) {
+            try {
+                state->threads.emplace_back(workerLoop, state);
+            } catch (const std::system_error&) {
+                break;
+            }
             ++state->live;
-            state->threads.emplace_back(workerLoop, state);
         }
     }
     state->work.notify_one();
+    state->idle.notify_all();
 }
 
 bool JobRunner::flush()
@@ -113,8 +135,12 @@ bool JobRunner::flush()
     if (onWorkerThread())
         return false;
     std::unique_lock<std::mutex> lock(state->lock);
-    state->idle.wait(lock, [&] { return state->pending == 0; });
-    return true;
+    for (;;) {
+        state->idle.wait(lock, [&] { return state->pending == 0 || (state->live == 0 && !state->queue.empty()); });
+        if (state->pending == 0)
+            return true;
+        runFront(*state, lock);
+    }
 }
 
 bool JobRunner::onWorkerThread() const

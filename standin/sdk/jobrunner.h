@@ -21,12 +21,14 @@ public:
     void setThreads(uint32_t threads);
     uint32_t threads() const;
 
-    // Queues a job; it runs on a worker thread. An exception leaving it is swallowed.
+    // Queues a job; it runs on a worker thread (see flush for when none can be started). Never throws for a
+    // thread that cannot be created. An exception leaving the job is swallowed.
     void submit(std::function<void()> job);
 
     // Returns once every job submitted before or during the call has finished, also those that running jobs
-    // submit from their callbacks. On one of the runner's own threads it returns false at once: it would wait
-    // for itself.
+    // submit from their callbacks. While no worker thread could be started (a process limit), it runs the
+    // queued jobs itself, on the calling thread. On one of the runner's own threads it returns false at once:
+    // it would wait for itself.
     bool flush();
 
     // Whether the calling thread is one of this runner's workers.

@@ -68,3 +68,28 @@ TEST(CopyFramePixels, WritesIntoASpareOnlyWhenNothingElseHoldsItAndItFits)
 }
 
 } // namespace
+
+// Frames large enough to be copied in bands on several threads: every row lands, and the opacity found in the
+// same pass sees a single alpha below 65535 wherever it lies (first pixel, a band's edge, the last pixel).
+TEST(CopyFramePixels, CopiesLargeFramesInBandsAndFindsTheirOpacity)
+{
+    for (const QSize size : {QSize(1920, 1080), QSize(4096, 2160), QSize(8191, 17)}) {
+        SCOPED_TRACE(size.width());
+        const uint32_t width = uint32_t(size.width()), height = uint32_t(size.height());
+        auto values = pixelRows(width, height);
+        for (size_t pixel = 0; pixel < values.size() / 4; ++pixel)
+            values[pixel * 4 + 3] = 65535;
+        bool opaque = false;
+        expectCopyOf(copyFramePixels(values.data(), width, height, QImage(), &opaque), values, width, height);
+        EXPECT_TRUE(opaque);
+        const size_t pixels = values.size() / 4;
+        for (const size_t at :
+             {size_t(0), size_t(width) * (height / 2), size_t(width) * (height / 2) - 1, pixels - 1}) {
+            values[at * 4 + 3] = 65534;
+            opaque = true;
+            expectCopyOf(copyFramePixels(values.data(), width, height, QImage(), &opaque), values, width, height);
+            EXPECT_FALSE(opaque) << "pixel " << at;
+            values[at * 4 + 3] = 65535;
+        }
+    }
+}
