@@ -55,8 +55,19 @@ void PlainDecoder::DecodeComplete(IBlackmagicRawJob* job, HRESULT result)
 
 void PlainDecoder::ProcessComplete(IBlackmagicRawJob*, HRESULT result, IBlackmagicRawProcessedImage* image)
 {
-    if (result < 0 || !image || image->GetWidth(&width_) < 0 || image->GetHeight(&height_) < 0)
-        session_.status = result < 0 ? result : E_FAIL;
+    if (result >= 0 && (!image || image->GetWidth(&width_) < 0 || image->GetHeight(&height_) < 0))
+        result = E_FAIL;
+    if (result >= 0 && sink_) {
+        void* pixels = nullptr;
+        BlackmagicRawResourceType type = 0;
+        if (image->GetResourceType(&type) < 0 || type != blackmagicRawResourceTypeBufferCPU ||
+            image->GetResource(&pixels) < 0 || !pixels)
+            result = E_FAIL;
+        else
+            sink_(pixels, QSize(int(width_), int(height_)));
+    }
+    if (result < 0)
+        session_.status = result;
 }
 
 QSize fittedSize(QSize decoded, int32_t maxSide)

@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 
 // Takes the place of the session's callback object while it lives. The read job and the decode job it starts
 // go through the session's own ReadComplete (the same frame attributes, format and scale); the processed
@@ -23,6 +24,11 @@ public:
     // failed decode.
     QSize decode(int64_t index, int32_t maxSide);
 
+    // Called from ProcessComplete, on the SDK's thread while decode waits in the flush, with the SDK's own
+    // buffer of packed rows: valid during the call only. Unset, the pixels are not looked at.
+    using ImageSink = std::function<void(const void* pixels, QSize decoded)>;
+    void setImageSink(ImageSink sink) { sink_ = std::move(sink); }
+
     HRESULT QueryInterface(REFIID iid, LPVOID* ppv) override;
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
@@ -38,6 +44,7 @@ public:
 
 private:
     Session& session_;
+    ImageSink sink_;
     // Written by ProcessComplete on an SDK thread, read after FlushJobs has returned.
     uint32_t width_ = 0;
     uint32_t height_ = 0;

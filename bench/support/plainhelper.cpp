@@ -1,6 +1,8 @@
 // The fair reference for the helper's interactive frames: for every command line, the stand-in's own decode of
 // the frame at the scale the helper would choose, then a plain write of the reply line the helper would give and
-// a block of the same size, from one reused buffer, into standard output raised to the helper's 1 MiB.
+// a block of the same size into standard output raised to the helper's 1 MiB. The block is written straight
+// from the SDK's buffer as the decode left it (its first bytes where the helper would scale the frame down):
+// the bytes of a frame that was just made, as warm in the caches as the helper's own copy of it, with no copy.
 //   plain_helper CLIP
 // It opens the clip in camera mode under TALVERO_BRAW_CPU_THREADS as the helper does, with the helper's
 // allocator settings, answers one line once it is ready, and reads {"frame":N,"maxSide":M} commands until the
@@ -17,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <vector>
 
 namespace
 {
@@ -35,17 +36,17 @@ void replyLine(const QJsonObject& object)
     writeAll(line.constData(), size_t(line.size()));
 }
 
-// One command: decode, then the reply line and the block, as the helper streams a frame.
-void answer(PlainDecoder& decoder, const QJsonObject& command, std::vector<char>& block)
+// One command: decode, and the reply line and the block from inside the decode's last callback.
+void answer(PlainDecoder& decoder, const QJsonObject& command)
 {
     const int32_t maxSide = command.value(QLatin1String("maxSide")).toInt(0);
-    const QSize size =
-        fittedSize(decoder.decode(command.value(QLatin1String("frame")).toInteger(-1), maxSide), maxSide);
-    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 8;
-    if (block.size() < bytes)
-        block.resize(bytes, 7); // touched once, so later frames write from mapped pages as the helper's spare does
-    replyLine(QJsonObject{{"bytes", double(bytes)}, {"height", size.height()}, {"width", size.width()}});
-    writeAll(block.data(), bytes);
+    decoder.setImageSink([maxSide](const void* pixels, QSize decoded) {
+        const QSize size = fittedSize(decoded, maxSide);
+        const size_t bytes = size_t(size.width()) * size_t(size.height()) * 8;
+        replyLine(QJsonObject{{"bytes", double(bytes)}, {"height", size.height()}, {"width", size.width()}});
+        writeAll(pixels, bytes);
+    });
+    decoder.decode(command.value(QLatin1String("frame")).toInteger(-1), maxSide);
 }
 
 } // namespace
@@ -65,12 +66,11 @@ int main(int argc, char** argv)
         PlainDecoder decoder(session);
         decoder.decode(0, 256);
         replyLine(QJsonObject{{"ready", true}});
-        std::vector<char> block;
         char* line = nullptr;
         size_t capacity = 0;
         ssize_t length;
         while ((length = getline(&line, &capacity, stdin)) > 0)
-            answer(decoder, QJsonDocument::fromJson(QByteArray(line, int(length))).object(), block);
+            answer(decoder, QJsonDocument::fromJson(QByteArray(line, int(length))).object());
         std::free(line);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "plain_helper: %s\n", failure.what());
