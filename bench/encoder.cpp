@@ -1,235 +1,119 @@
-// Export speed through brawhelper's encoder bridge against `cat` of the same raw frames into the same ffmpeg
-// command, and brawhelper's peak memory for a short and a long export.
-#include "session.h"
+// Export to ffmpeg's null output: the helper's encoder bridge against cat of the same full-size raw frames into
+// the same ffmpeg command through a pipe of the same 1 MiB capacity, whole processes in paired, alternating runs,
+// at 1080p and 4K, and a halving -vf export against cat of the full-size frames with the same -vf. Target: at
+// most 1.05 times where the stand-in decodes faster than ffmpeg takes the frames in.
+//   bench_encoder [--pairs N]     (decoder threads from TALVERO_BRAW_CPU_THREADS, the helper's default 4)
+#include "support/export.h"
+#include "support/interactive.h"
+#include "support/pairing.h"
+#include "support/paths.h"
+#include "support/plaindecoder.h"
+#include "support/report.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QStringList>
-#include <QTemporaryDir>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
+#include <exception>
 #include <stdexcept>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace
 {
 
-const QString kBin = QStringLiteral(BRAW_BUILD_DIR "/bin/");
-constexpr int kRepeats = 3;
+constexpr double kTarget = 1.05;
+constexpr int kDefaultPairs = 5;
+constexpr int kWarmupPairs = 1;
+constexpr int kDecodeSamples = 12;
 
-struct Options {
-    int width = 4096;
-    int height = 2160;
-    int frames = 24;
-    int memoryWidth = 1920;
-    int memoryHeight = 1080;
+struct ExportCase {
+    int width;
+    int height;
+    int frames;
+    bool halved; // with -vf scale to half the size, which the bridge turns into a half-scale decode
 };
 
-// Starts argv with the given standard channels (-1: /dev/null); returns the process id.
-pid_t spawn(const QStringList& args, int in, int out)
-{
-    std::vector<std::string> storage;
-    for (const QString& arg : args)
-        storage.push_back(arg.toStdString());
-    std::vector<char*> argv;
-    for (std::string& arg : storage)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(in >= 0 ? in : null, 0);
-        dup2(out >= 0 ? out : null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    return pid;
-}
-
-int waitFor(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-void run(const QStringList& args)
-{
-    if (waitFor(spawn(args, -1, -1)) != 0)
-        throw std::runtime_error(("failed: " + args.join(' ')).toStdString());
-}
-
-// `cat file | ffmpeg ...`, the pipe made here so that its capacity can be chosen (0: the system's default).
-void catInto(const QString& file, const QStringList& ffmpeg, int capacity)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    if (capacity > 0)
-        fcntl(fds[1], F_SETPIPE_SZ, capacity);
-    const pid_t reader = spawn(ffmpeg, fds[0], -1);
-    const pid_t writer = spawn({"/bin/cat", file}, -1, fds[1]);
-    close(fds[0]);
-    close(fds[1]);
-    waitFor(writer);
-    if (waitFor(reader) != 0)
-        throw std::runtime_error(("failed: " + ffmpeg.join(' ')).toStdString());
-}
-
-template <typename F> double bestSeconds(F&& work)
-{
-    double best = 1e300;
-    for (int i = 0; i < kRepeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
-
-// The peak resident size of a process in kB, sampled from its high-water mark until it exits.
-long peakKilobytes(const QStringList& args)
-{
-    const pid_t pid = spawn(args, -1, -1);
-    long peak = 0;
-    const QString status = QStringLiteral("/proc/%1/status").arg(pid);
-    while (waitpid(pid, nullptr, WNOHANG) == 0) {
-        QFile file(status);
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : file.readAll().split('\n'))
-                if (line.startsWith("VmHWM:"))
-                    peak = std::max(peak, line.mid(6).trimmed().split(' ').value(0).toLong());
-        }
-        usleep(2000);
-    }
-    return peak;
-}
-
-QString makeClip(const QString& path, int width, int height, int frames)
-{
-    run({kBin + "brawclip", "make", path, "--size", QStringLiteral("%1x%2").arg(width).arg(height), "--frames",
-         QString::number(frames), "--fps", "24"});
-    return path;
-}
-
-// Frames per second the session decodes at a long-side limit (0: full size), in this process.
-double decodeRate(const QString& clip, int frames, int maxSide)
+// Median seconds of the stand-in's own decode of a frame at the scale the bridge chooses, in this process.
+double decodeSeconds(const std::string& clip, int32_t maxSide)
 {
     Session session;
-    session.open(clip, QStringLiteral("camera"));
-    session.frame(0, maxSide);
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 1; i < frames; ++i)
-        session.frame(i, maxSide);
-    return (frames - 1) / (timer.nsecsElapsed() / 1e9);
+    session.open(QString::fromStdString(clip), QStringLiteral("camera"));
+    PlainDecoder decoder(session);
+    std::vector<double> seconds;
+    for (int i = 0; i <= kDecodeSamples; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        decoder.decode(i, maxSide);
+        if (i > 0) // the first decode sets up the codec's workers
+            seconds.push_back(secondsSince(start));
+    }
+    return spreadOf(seconds).median;
 }
 
-// One export configuration: the clip decoded at full size, or at the smaller size a scale filter allows.
-void speed(const Options& o, const QTemporaryDir& dir, const QString& clip, const QString& scale)
+double bridgeRun(const std::vector<std::string>& command)
 {
-    const int width = scale.isEmpty() ? o.width : o.width / 2;
-    const int height = scale.isEmpty() ? o.height : o.height / 2;
-    const QStringList filter = scale.isEmpty() ? QStringList() : QStringList{"-vf", scale};
-    const QString raw = dir.filePath("frames.raw");
-    run(QStringList{kBin + "brawhelper", "--ffmpeg", "camera", "-y", "-i", clip} + filter +
-        QStringList{"-f", "rawvideo", "-pix_fmt", "rgba64le", raw});
-    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
-    std::printf("export of %d frames sent as %s rgba64le (%.1f MB each)%s\n", o.frames, qPrintable(size),
-                width * double(height) * 8 / 1e6, scale.isEmpty() ? "" : qPrintable(" with -vf " + scale));
-    std::printf("  decode alone, in process: %.2f frames/s\n",
-                decodeRate(clip, std::min(o.frames, 8), scale.isEmpty() ? 0 : width));
+    const Finished finished = ChildProcess(command, -1, -1).wait();
+    if (finished.status != 0)
+        throw std::runtime_error("the bridge failed with status " + std::to_string(finished.status));
+    return finished.seconds;
+}
 
-    const QStringList pipeInput = {"-f", "rawvideo", "-pixel_format", "rgba64le", "-video_size", size, "-framerate",
-                                   "24", "-i",       "pipe:0"};
-    const struct {
-        const char* name;
-        QStringList output;
-    } outputs[] = {
-        {"null output", filter + QStringList{"-f", "null", "-"}},
-        {"ProRes 422 HQ", filter + QStringList{"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le", "-y",
-                                               dir.filePath("out.mov")}},
-    };
-    for (const auto& out : outputs) {
-        const QStringList ffmpeg = QStringList{kBin + "ffmpeg", "-nostdin", "-y"};
-        const double bridge = bestSeconds([&] {
-            run(QStringList{kBin + "brawhelper", "--ffmpeg", "camera", "-y", "-i", clip} + out.output);
+// 1 when the target is met, 0 when it is not, -1 when decode is the limit and the target does not apply.
+int measure(const ExportCase& c, int pairs)
+{
+    const std::string clip = benchClip(c.width, c.height, c.frames);
+    const std::string raw = rawFrames(clip, c.width, c.height, c.frames);
+    const std::string filter =
+        c.halved ? "scale=" + std::to_string(c.width / 2) + ":" + std::to_string(c.height / 2) : std::string();
+    std::printf("\n%dx%d, %d frames, into -f null%s; decoder threads %s, %d pairs\n", c.width, c.height, c.frames,
+                c.halved ? (" with -vf " + filter + " (cat sends the full-size frames)").c_str() : "",
+                threadSetting().c_str(), pairs);
+    const std::vector<std::string> bridge = bridgeCommand(buildPath("bin/brawhelper"), clip, filter);
+    const std::vector<std::string> ffmpeg = ffmpegPipeCommand(c.width, c.height, filter);
+    int catPipe = 0;
+    const PairedRuns runs = pairedRuns(
+        pairs, kWarmupPairs, [&](int) { return bridgeRun(bridge); },
+        [&](int) {
+            const CatRun run = catIntoFfmpeg(raw, ffmpeg);
+            catPipe = run.pipeCapacity;
+            return run.seconds;
         });
-        const double cat64 = bestSeconds([&] { catInto(raw, ffmpeg + pipeInput + out.output, 0); });
-        const double cat1m = bestSeconds([&] { catInto(raw, ffmpeg + pipeInput + out.output, 1 << 20); });
-        const double file = bestSeconds([&] {
-            run(ffmpeg +
-                QStringList{"-f", "rawvideo", "-pixel_format", "rgba64le", "-video_size", size, "-framerate", "24",
-                            "-i", raw} +
-                out.output);
-        });
-        std::printf("  %s:\n", out.name);
-        std::printf("    brawhelper --ffmpeg          %6.2f frames/s\n", o.frames / bridge);
-        std::printf("    cat | ffmpeg (64 KiB pipe)   %6.2f frames/s\n", o.frames / cat64);
-        std::printf("    cat | ffmpeg (1 MiB pipe)    %6.2f frames/s\n", o.frames / cat1m);
-        std::printf("    ffmpeg reading the file      %6.2f frames/s\n", o.frames / file);
-        std::printf("    time ratio bridge / cat      %6.3f\n", bridge / cat64);
-    }
-    QFile::remove(raw);
-}
-
-void speed(const Options& o, const QTemporaryDir& dir)
-{
-    const QString clip = makeClip(dir.filePath("speed.braw"), o.width, o.height, o.frames);
-    speed(o, dir, clip, QString());
-    speed(o, dir, clip, QStringLiteral("scale=%1:%2").arg(o.width / 2).arg(o.height / 2));
-}
-
-void memory(const Options& o, const QTemporaryDir& dir)
-{
-    std::printf("peak memory of brawhelper --ffmpeg into the null output, %dx%d:\n", o.memoryWidth, o.memoryHeight);
-    const QString clip = makeClip(dir.filePath("memory.braw"), o.memoryWidth, o.memoryHeight, 200);
-    for (const char* frames : {"10", "200"}) {
-        const long kb = peakKilobytes(
-            QStringList{kBin + "brawhelper", "--ffmpeg", "camera", "-i", clip, "-frames:v", frames, "-f", "null", "-"});
-        std::printf("  %3s frames: %.1f MB\n", frames, kb / 1024.0);
-    }
-}
-
-Options parse(const QStringList& args)
-{
-    Options o;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--size") {
-            const QStringList wh = args[i + 1].split('x');
-            o.width = wh.value(0).toInt();
-            o.height = wh.value(1).toInt();
-        } else if (args[i] == "--frames") {
-            o.frames = args[i + 1].toInt();
-        }
-    }
-    return o;
+    const double decode = decodeSeconds(clip, c.halved ? c.width / 2 : 0);
+    const double intake = spreadOf(runs.reference).median / c.frames;
+    std::printf("  pipe capacity: cat -> ffmpeg %d bytes; the bridge raises ffmpeg's input to %d bytes\n", catPipe,
+                kExportPipeCapacity);
+    std::printf("  %-44s %9s   %9s   %9s\n", "(min / median / max over the pairs)", "min", "median", "max");
+    printSpread("bridge, whole export", runs.subject, 1, "s");
+    printSpread("cat | ffmpeg, whole export", runs.reference, 1, "s");
+    std::printf("  stand-in decode %.1f ms a frame%s; ffmpeg fed by cat %.1f ms a frame (its whole run over the "
+                "frames): the limit is %s\n",
+                decode * 1e3, c.halved ? " (half scale)" : "", intake * 1e3, decode < intake ? "ffmpeg" : "decode");
+    const bool applies = decode < intake;
+    const bool met = printRatio("bridge / cat", runs.ratio, kTarget, applies, "decode is the limit here");
+    return applies ? int(met) : -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const Options options = parse(app.arguments());
-    QTemporaryDir dir(QDir::tempPath() + "/braw-bench-XXXXXX");
+    QCoreApplication application(argc, argv); // the in-process decode finds the SDK beside this program
+    printMachine("bench_encoder");
+    const int pairs = intOption(argc, argv, "--pairs", kDefaultPairs);
+    int met = 0;
+    int applying = 0;
+    int measured = 0;
     try {
-        speed(options, dir);
-        memory(options, dir);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        for (const ExportCase& c :
+             {ExportCase{1920, 1080, 48, false}, ExportCase{4096, 2160, 24, false}, ExportCase{4096, 2160, 24, true}}) {
+            const int verdict = measure(c, pairs);
+            met += verdict == 1;
+            applying += verdict >= 0;
+            ++measured;
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "bench_encoder: %s\n", failure.what());
         return 1;
     }
+    std::printf("\nbench_encoder: target met in %d of the %d cases where it applies (%d measured)\n", met, applying,
+                measured);
     return 0;
 }

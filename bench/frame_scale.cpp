@@ -1,8 +1,11 @@
-// Scaling a decoded frame to maxSide: QImage's plain smooth scale against the program's byte-identical path.
+// Scaling a decoded frame to maxSide: QImage's plain smooth scale against the program's byte-identical path, in
+// paired, alternating runs; and the copy out of the SDK's buffer and the opacity check on their own.
 #include "BlackmagicRawAPI.h"
 #include "decodescale.h"
 #include "framecopy.h"
 #include "framescale.h"
+#include "support/pairing.h"
+#include "support/report.h"
 
 #include "clip/clipformat.h"
 #include "clip/scene.h"
@@ -90,25 +93,40 @@ bool sameBytes(const QImage& a, const QImage& b)
            std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
 }
 
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return secondsSince(start);
+}
+
+// The ratio is the program's time over the plain scale's, pair by pair: below 1 is faster.
 void measure(const char* what, const QImage& source, int maxSide)
 {
     QImage plain;
     QImage fast;
-    const double plainMs =
-        medianMs([&] { plain = source.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation); });
-    const double fastMs = medianMs([&] { fast = fitToMaxSide(source, maxSide); });
-    std::printf("%-10s %5dx%-5d -> %4d: %4dx%-4d  plain %7.2f ms  program %7.2f ms  x%5.1f  %s\n", what, source.width(),
-                source.height(), maxSide, fast.width(), fast.height(), plainMs, fastMs, plainMs / fastMs,
-                sameBytes(plain, fast) ? "same bytes" : "BYTES DIFFER");
+    const PairedRuns runs = pairedRuns(
+        kRuns, 1, [&](int) { return secondsOf([&] { fast = fitToMaxSide(source, maxSide); }); },
+        [&](int) {
+            return secondsOf(
+                [&] { plain = source.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation); });
+        });
+    const Spread ratio = spreadOf(runs.ratio);
+    std::printf("%-10s %5dx%-5d -> %4d: %4dx%-4d  plain %7.2f ms  program %7.2f ms  program/plain %.3f / %.3f / "
+                "%.3f  %s\n",
+                what, source.width(), source.height(), maxSide, fast.width(), fast.height(),
+                spreadOf(runs.reference).median * 1e3, spreadOf(runs.subject).median * 1e3, ratio.min, ratio.median,
+                ratio.max, sameBytes(plain, fast) ? "same bytes" : "BYTES DIFFER");
 }
 
 } // namespace
 
 int main()
 {
+    printMachine("bench_frame_scale");
     QTemporaryDir dir;
     const int sizes[][2] = {{6144, 3456}, {4096, 2160}};
-    std::printf("Median of %d runs each.\n", kRuns);
+    std::printf("Medians of %d runs each; scales in %d pairs, min / median / max of the ratio.\n", kRuns, kRuns);
     for (const auto& size : sizes) {
         const auto clip = chartClip(dir, size[0], size[1]);
         const QImage full = clip ? developed(*clip, standin::DecodeScale::Full) : QImage();

@@ -1,6 +1,7 @@
 // Cost of one call into the SDK stand-in library: plain, with faults set for other calls, and traced to a file.
 #include "BlackmagicRawAPI.h"
 #include "clip/clipformat.h"
+#include "support/report.h"
 
 #include <QTemporaryDir>
 
@@ -46,6 +47,7 @@ double widthCall(CreateBlackmagicRawFactoryInstanceFunc create, const QString& p
 
 int main()
 {
+    printMachine("bench_sdk_calls");
     void* library = dlopen(BRAW_BUILD_DIR "/runtime/mac-braw-sdk/Mac/Libraries/BlackmagicRawAPI.framework/"
                                           "BlackmagicRawAPI",
                            RTLD_NOW);

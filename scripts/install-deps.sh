@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ pkg-config dpkg-dev
   qt6-base-dev qt6-image-formats-plugins
-  libzstd-dev ffmpeg
+  libzstd-dev zlib1g-dev ffmpeg
   libgtest-dev
   libraw-dev
   lomiri-wallpapers-16.04 # seeding_by_Clements_Engelhardt.jpg, a CC0-1.0 photograph for the main job and tests

@@ -1,36 +1,25 @@
-// CRC-32, reflected, polynomial 0xEDB88320, one table lookup per byte.
+// CRC-32 as zip writes it, through zlib, whose braided loop reads several bytes a step: the eighth-scale decode
+// checks a frame's block sums on every read, so a byte-at-a-time loop would cost more than the decode itself.
 #include "checksum.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <limits>
 
 namespace standin
 {
 
-namespace
-{
-
-constexpr std::array<uint32_t, 256> makeTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t value = i;
-        for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-        table[i] = value;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kTable = makeTable();
-
-} // namespace
-
 uint32_t crc32(const uint8_t* data, size_t size)
 {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-        crc = kTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    // zlib takes the length as a 32-bit count.
+    while (size > 0) {
+        const uInt part = size > std::numeric_limits<uInt>::max() ? std::numeric_limits<uInt>::max() : uInt(size);
+        crc = ::crc32(crc, data, part);
+        data += part;
+        size -= part;
+    }
+    return uint32_t(crc);
 }
 
 } // namespace standin
