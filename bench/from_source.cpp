@@ -1,6 +1,8 @@
 // brawclip make --from: seconds per frame for a 1920x1080 still and a 1920x1080 video of 48 frames against
 // ffmpeg decoding the same source into the same pipe alone, in paired alternating runs; the tool's peak memory
 // for short and long clips; and the round trip PSNR of clips made from real photographs.
+#include "support/process.h"
+
 #include "clip/clipformat.h"
 #include "source/roundtrip.h"
 
@@ -13,10 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,48 +30,28 @@ constexpr double kTarget = 0.5; // the tool may add at most half of ffmpeg's own
 
 struct Run {
     double seconds = 0;
-    long peakKilobytes = 0;
     int status = -1;
 };
+
+std::vector<std::string> argvOf(const QStringList& args)
+{
+    std::vector<std::string> argv;
+    for (const QString& a : args)
+        argv.push_back(a.toStdString());
+    return argv;
+}
 
 // Runs args to its end; its standard output is read (and dropped) through a pipe, as brawclip reads ffmpeg's.
 Run runDraining(const QStringList& args)
 {
-    std::vector<std::string> storage;
-    for (const QString& a : args)
-        storage.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (std::string& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    QElapsedTimer clock;
-    clock.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(fds[1], 1);
-        dup2(null, 2);
-        close(fds[0]);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
+    Pipe out;
+    ChildProcess child(argvOf(args), -1, out.write.get());
+    out.write.reset();
     std::vector<char> sink(1 << 20);
-    while (read(fds[0], sink.data(), sink.size()) > 0) {
+    while (read(out.read.get(), sink.data(), sink.size()) > 0) {
     }
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Run r;
-    r.seconds = clock.nsecsElapsed() / 1e9;
-    r.peakKilobytes = usage.ru_maxrss;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const Finished f = child.wait();
+    return {f.seconds, f.status};
 }
 
 struct Spread {
@@ -121,33 +100,21 @@ void compare(const char* title, const QStringList& tool, const QStringList& refe
 // The tool's own peak resident memory (VmHWM, without the ffmpeg it starts), read until it exits.
 long ownPeakKilobytes(const QStringList& args)
 {
-    std::vector<std::string> storage;
-    for (const QString& a : args)
-        storage.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (std::string& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    ChildProcess child(argvOf(args), -1, -1);
+    const QString status = QStringLiteral("/proc/%1/status").arg(child.pid());
     long peak = 0;
-    const QString status = QStringLiteral("/proc/%1/status").arg(pid);
-    for (int state = 0; waitpid(pid, &state, WNOHANG) == 0;) {
+    for (bool running = true; running;) {
         QFile file(status);
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : file.readAll().split('\n'))
-                if (line.startsWith("VmHWM:"))
-                    peak = std::max(peak, line.mid(6).trimmed().split(' ').front().toLong());
+        running = file.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("State:") && line.contains("zombie"))
+                running = false;
+            if (line.startsWith("VmHWM:"))
+                peak = std::max(peak, line.mid(6).trimmed().split(' ').front().toLong());
         }
         usleep(2000);
     }
+    child.wait();
     return peak;
 }
 
