@@ -1,13 +1,14 @@
 // brawclip make --from: seconds per frame for a 1920x1080 still and a 1920x1080 video of 48 frames against
 // ffmpeg decoding the same source into the same pipe alone, in paired alternating runs; the tool's peak memory
 // for short and long clips; and the round trip PSNR of clips made from real photographs.
+#include "support/pairing.h"
 #include "support/process.h"
+#include "support/report.h"
 
 #include "clip/clipformat.h"
 #include "source/roundtrip.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QStringList>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -54,16 +54,6 @@ Run runDraining(const QStringList& args)
     return {f.seconds, f.status};
 }
 
-struct Spread {
-    double median, low, high;
-};
-
-Spread spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
-
 QStringList ffmpegDecode(const QStringList& input)
 {
     // What brawclip asks of ffmpeg for a video, to the same pixel format, as the reference.
@@ -76,25 +66,22 @@ QStringList ffmpegDecode(const QStringList& input)
                        "pipe:1"};
 }
 
-void compare(const char* title, const QStringList& tool, const QStringList& reference)
+// Tool and ffmpeg in pairs, alternating which goes first, after an uncounted warm-up pair. The tool may add at
+// most half of ffmpeg's own time: a ratio of at most 1.5.
+void compare(const char* title, const QStringList& tool, const QStringList& reference, int pairs)
 {
-    std::vector<double> toolTimes, referenceTimes, added;
-    for (int i = 0; i < kPairs; ++i) {
-        const Run a = runDraining(tool), b = runDraining(reference);
-        if (a.status != 0 || b.status != 0) {
-            std::printf("%s: a run failed (tool %d, ffmpeg %d)\n", title, a.status, b.status);
-            return;
-        }
-        toolTimes.push_back(a.seconds / kFrames);
-        referenceTimes.push_back(b.seconds / kFrames);
-        added.push_back((a.seconds - b.seconds) / b.seconds);
-    }
-    const Spread t = spread(toolTimes), r = spread(referenceTimes), x = spread(added);
-    std::printf("%s, %d frames, %d pairs:\n", title, kFrames, kPairs);
-    std::printf("  brawclip      %.4f s/frame (min %.4f, max %.4f)\n", t.median, t.low, t.high);
-    std::printf("  ffmpeg alone  %.4f s/frame (min %.4f, max %.4f)\n", r.median, r.low, r.high);
-    std::printf("  added by the tool: %.2f of ffmpeg's time (min %.2f, max %.2f); target at most %.2f: %s\n", x.median,
-                x.low, x.high, kTarget, x.median <= kTarget ? "met" : "missed");
+    bool failed = false;
+    auto timed = [&failed](const QStringList& args) {
+        const Run r = runDraining(args);
+        failed = failed || r.status != 0;
+        return r.seconds / kFrames;
+    };
+    const PairedRuns runs = pairedRuns(
+        pairs, 1, [&](int) { return timed(tool); }, [&](int) { return timed(reference); });
+    std::printf("%s, %d frames, %d pairs%s:\n", title, kFrames, pairs, failed ? " (A RUN FAILED)" : "");
+    printSpread("brawclip", runs.subject, 1e3, "ms a frame");
+    printSpread("ffmpeg alone", runs.reference, 1e3, "ms a frame");
+    printRatio("brawclip / ffmpeg", runs.ratio, 1 + kTarget);
 }
 
 // The tool's own peak resident memory (VmHWM, without the ffmpeg it starts), read until it exits.
@@ -171,10 +158,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    double load[3] = {};
-    getloadavg(load, 3);
-    std::printf("cores: %u, load average %.1f %.1f %.1f (a shared machine: figures swing with the load)\n",
-                std::thread::hardware_concurrency(), load[0], load[1], load[2]);
+    printMachine("from_source");
+    const int pairs = intOption(argc, argv, "--pairs", kPairs);
 
     const QString still = dir.filePath("still.png"), video = dir.filePath("video.mp4"), out = dir.filePath("o.braw");
     QImage(QStringLiteral("/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg"))
@@ -191,10 +176,11 @@ int main(int argc, char** argv)
     compare("still 1920x1080 (PNG)",
             {kBin + "brawclip", "make", out, "--from", still, "--frames", QString::number(kFrames)},
             QStringList{kBin + "ffmpeg", "-nostdin", "-v", "error", "-loop", "1", "-i", "file:" + still} +
-                ffmpegDecode({}).mid(4));
+                ffmpegDecode({}).mid(4),
+            pairs);
     compare("video 1920x1080 (H.264)",
             {kBin + "brawclip", "make", out, "--from", video, "--frames", QString::number(kFrames)},
-            ffmpegDecode({"-i", "file:" + video}));
+            ffmpegDecode({"-i", "file:" + video}), pairs);
     memory(video, out);
     roundTrips(dir.path());
     return 0;
