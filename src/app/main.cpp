@@ -1,6 +1,7 @@
 // Process entry: the application object, the run mode chosen by the first argument, and the single error path.
 #include "allocator.h"
 #include "librarymessages.h"
+#include "qtimagepool.h"
 #include "reply.h"
 #include "runmodes.h"
 #include "session.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
 {
     tuneAllocatorForFrames();
     keepLibraryMessagesOffStandardError();
+    keepQtImageWorkOnCaller();
     // Supplies the argument list and the executable's directory; its event loop is never run.
     QCoreApplication application(argc, argv);
     // Read by the error path, which must not write to standard output in encoder mode (ffmpeg's output is there).

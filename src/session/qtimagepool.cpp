@@ -129,6 +129,13 @@ PoolState startPool()
 
 } // namespace
 
+void keepQtImageWorkOnCaller()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    qputenv("QT_NO_GUI_THREADPOOL", "1");
+#endif
+}
+
 bool qtImagePoolReady()
 {
     static PoolState state = PoolState::Untouched;
