@@ -2,6 +2,7 @@
 // reads, so any check those reads make is part of the verification.
 #include "clip/clipformat.h"
 #include "clip/scene.h"
+#include "forwardingclip.h"
 
 #include <QTemporaryDir>
 
@@ -13,37 +14,21 @@ namespace
 {
 
 // A written clip whose reads of one band or of one frame's block sums fail, as a failed check would.
-class FailingReads : public ClipFile
+class FailingReads : public ForwardingClip
 {
 public:
-    explicit FailingReads(const ClipFile& clip) : clip(clip) {}
-    const QJsonObject& description() const override { return clip.description(); }
-    uint32_t width() const override { return clip.width(); }
-    uint32_t height() const override { return clip.height(); }
-    float frameRate() const override { return clip.frameRate(); }
-    uint64_t frameCount() const override { return clip.frameCount(); }
-    uint32_t bandCount(uint64_t f) const override { return clip.bandCount(f); }
-    void bandRows(uint64_t f, uint32_t b, uint32_t* first, uint32_t* count) const override
-    {
-        clip.bandRows(f, b, first, count);
-    }
+    using ForwardingClip::ForwardingClip;
     bool readBand(uint64_t f, uint32_t b, uint16_t* mosaic) const override
     {
         return !(f == bandFrame && b == band) && clip.readBand(f, b, mosaic);
     }
-    bool storesBlockSums(uint64_t f) const override { return clip.storesBlockSums(f); }
     bool readBlockSums(uint64_t f, uint16_t* sums) const override
     {
         return f != sumsFrame && clip.readBlockSums(f, sums);
     }
-    std::shared_ptr<const AudioTrack> audio() const override { return clip.audio(); }
-    const std::vector<float>& gyroSamples() const override { return clip.gyroSamples(); }
 
     uint64_t bandFrame = ~0ull, sumsFrame = ~0ull;
     uint32_t band = 0;
-
-private:
-    const ClipFile& clip;
 };
 
 TEST(ClipVerify, EveryBandAndTheStoredBlockSumsAreRead)

@@ -2,6 +2,7 @@
 #include "clip/clipformat.h"
 #include "clip/scene.h"
 #include "develop/develop.h"
+#include "forwardingclip.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,26 +15,12 @@ namespace
 {
 
 // A clip seen without its block sums, as a clip written before they existed.
-class WithoutSums : public ClipFile
+class WithoutSums : public ForwardingClip
 {
 public:
-    explicit WithoutSums(const ClipFile& clip) : clip(clip) {}
-    const QJsonObject& description() const override { return clip.description(); }
-    uint32_t width() const override { return clip.width(); }
-    uint32_t height() const override { return clip.height(); }
-    float frameRate() const override { return clip.frameRate(); }
-    uint64_t frameCount() const override { return clip.frameCount(); }
-    uint32_t bandCount(uint64_t f) const override { return clip.bandCount(f); }
-    void bandRows(uint64_t f, uint32_t b, uint32_t* first, uint32_t* count) const override
-    {
-        clip.bandRows(f, b, first, count);
-    }
-    bool readBand(uint64_t f, uint32_t b, uint16_t* mosaic) const override { return clip.readBand(f, b, mosaic); }
-    std::shared_ptr<const AudioTrack> audio() const override { return clip.audio(); }
-    const std::vector<float>& gyroSamples() const override { return clip.gyroSamples(); }
-
-private:
-    const ClipFile& clip;
+    using ForwardingClip::ForwardingClip;
+    bool readBlockSums(uint64_t, uint16_t*) const override { return false; }
+    bool storesBlockSums(uint64_t) const override { return false; }
 };
 
 std::unique_ptr<ClipFile> writeChart(const QString& path, uint32_t width, uint32_t height)
