@@ -24,8 +24,7 @@ double lookGain(const Look& look)
 PixelPipe::PixelPipe(const Look& look, const SensorLevels& levels)
     : black(float(levels.black)), white(float(std::max(levels.white, levels.black + 1))),
       recovery(look.highlightRecovery), matrix(gamutMatrix(look.gamut)), curveTable(curveLutFor(look)),
-      curve(*curveTable),
-      saturate(lookSaturates(look)), saturation(float(lookSaturation(look)))
+      curve(*curveTable), saturate(lookSaturates(look)), saturation(float(lookSaturation(look)))
 {
     double response[3];
     sensorResponse(look.kelvin, look.tint, response);
