@@ -15,6 +15,8 @@ namespace
 constexpr double kTarget = 1.1;
 constexpr int kClipFrames = 48;
 constexpr int kDefaultPairs = 15;
+// A full-size frame takes 10 to 70 ms, so one descheduled write would decide a pair of single commands.
+constexpr int kCommandsPerRun = 6;
 
 } // namespace
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv)
                 std::printf("\n%dx%d full-size frames (%.1f MB), %d-frame clip, decoder threads %s, %d pairs\n",
                             size.first, size.second, size.first * double(size.second) * 8 / 1e6, kClipFrames,
                             threadSetting().c_str(), pairs);
-                met += printInteractive(compareInteractive(clip, kClipFrames, 0, pairs), kTarget);
+                met += printInteractive(compareInteractive(clip, kClipFrames, 0, pairs, kCommandsPerRun), kTarget);
                 ++measured;
             }
         }
