@@ -3,12 +3,12 @@
 // paired, alternating runs at 1920x1080 and 4096x2160.
 #include "framecopy.h"
 
+#include "support/paths.h"
+
 #include "clip/clipformat.h"
-#include "clip/scene.h"
 #include "develop/develop.h"
 
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -44,20 +44,11 @@ double ms(const std::function<void()>& work)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::unique_ptr<standin::ClipFile> chartClip(const QTemporaryDir& dir, int width, int height)
+// The benchmarks' shared chart clip of the given size, opened for decoding in process.
+std::unique_ptr<standin::ClipFile> chartClip(int width, int height)
 {
-    QJsonObject description = standin::defaultDescription();
-    description["width"] = width;
-    description["height"] = height;
-    description["frameCount"] = kFrames;
-    standin::ClipContent content;
-    content.description = description;
-    content.frame = [description](uint64_t index) { return standin::renderScene(description, index); };
-    const QString path = dir.filePath(QStringLiteral("chart_%1x%2.braw").arg(width).arg(height));
     QString error;
-    if (!standin::writeClip(path, content, &error))
-        return nullptr;
-    return standin::ClipFile::open(path, &error);
+    return standin::ClipFile::open(QString::fromStdString(benchClip(width, height, kFrames)), &error);
 }
 
 // Full-size decode, ms per frame for each thread count, the counts taking turns within every round.
@@ -125,9 +116,8 @@ int main()
 {
     std::printf("cores %u; median (min, max) of %d alternating rounds; the machine may be shared: see its load.\n",
                 std::thread::hardware_concurrency(), kRounds);
-    QTemporaryDir dir;
     for (const auto& size : {std::pair<int, int>{1920, 1080}, std::pair<int, int>{4096, 2160}}) {
-        const auto clip = chartClip(dir, size.first, size.second);
+        const auto clip = chartClip(size.first, size.second);
         if (!clip) {
             std::printf("cannot make a %dx%d clip\n", size.first, size.second);
             return 1;

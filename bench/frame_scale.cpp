@@ -7,12 +7,12 @@
 #include "support/pairing.h"
 #include "support/report.h"
 
+#include "support/paths.h"
+
 #include "clip/clipformat.h"
-#include "clip/scene.h"
 #include "develop/develop.h"
 
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -40,21 +40,11 @@ double medianMs(const std::function<void()>& work)
     return times[times.size() / 2];
 }
 
-// A one-frame chart clip of the given size, written into dir.
-std::unique_ptr<standin::ClipFile> chartClip(const QTemporaryDir& dir, int width, int height)
+// The benchmarks' shared chart clip of the given size, opened for decoding in process.
+std::unique_ptr<standin::ClipFile> chartClip(int width, int height)
 {
-    QJsonObject description = standin::defaultDescription();
-    description["width"] = width;
-    description["height"] = height;
-    description["frameCount"] = 1;
-    standin::ClipContent content;
-    content.description = description;
-    content.frame = [description](uint64_t index) { return standin::renderScene(description, index); };
-    const QString path = dir.filePath(QStringLiteral("chart_%1x%2.braw").arg(width).arg(height));
     QString error;
-    if (!standin::writeClip(path, content, &error))
-        return nullptr;
-    return standin::ClipFile::open(path, &error);
+    return standin::ClipFile::open(QString::fromStdString(benchClip(width, height, 1)), &error);
 }
 
 standin::DecodeScale developScale(uint32_t scale)
@@ -124,11 +114,10 @@ void measure(const char* what, const QImage& source, int maxSide)
 int main()
 {
     printMachine("bench_frame_scale");
-    QTemporaryDir dir;
     const int sizes[][2] = {{6144, 3456}, {4096, 2160}};
     std::printf("Medians of %d runs each; scales in %d pairs, min / median / max of the ratio.\n", kRuns, kRuns);
     for (const auto& size : sizes) {
-        const auto clip = chartClip(dir, size[0], size[1]);
+        const auto clip = chartClip(size[0], size[1]);
         const QImage full = clip ? developed(*clip, standin::DecodeScale::Full) : QImage();
         if (full.isNull()) {
             std::printf("cannot develop a %dx%d chart\n", size[0], size[1]);

@@ -139,9 +139,7 @@ QImage Session::frame(int64_t index, int32_t maxSide)
     {
         // The SDK keeps its own reference while the job runs.
         SdkRef<IBlackmagicRawJob> job;
-        require(clip->CreateJobReadFrame(uint64_t(index), job.out()), "Read frame");
-        if (!job)
-            require(E_POINTER, "Read frame");
+        requireObject(clip->CreateJobReadFrame(uint64_t(index), job.out()), job, "Read frame");
         require(job->Submit(), "Submit frame");
     }
     // Returns once the read job, the decode job ReadComplete submits and all their callbacks are done.
