@@ -1,8 +1,13 @@
-// Export to ffmpeg's null output: the helper's encoder bridge against cat of the same full-size raw frames into
-// the same ffmpeg command through a pipe of the same 1 MiB capacity, whole processes in paired, alternating runs,
-// at 1080p and 4K, and a halving -vf export against cat of the full-size frames with the same -vf. Target: at
-// most 1.05 times where the stand-in decodes faster than ffmpeg takes the frames in.
-//   bench_encoder [--pairs N]     (decoder threads from TALVERO_BRAW_CPU_THREADS, the helper's default 4)
+// Export to ffmpeg's null output, whole processes in alternating rounds: the helper's encoder bridge, cat of the
+// same full-size raw frames into the same ffmpeg command through a pipe of the same 1 MiB capacity, and
+// serial_feeder --copy into the same ffmpeg through the same pipe: the bridge's own order (decode, deep copy,
+// the whole frame into the pipe, only then the next decode) with nothing else of the bridge, which is the floor
+// that order sets. At 1080p and 4K, a halving -vf export (cat sends the full-size frames with the same -vf,
+// the floor the half-size frames the bridge sends), and a 1080p export into libx264, where ffmpeg works on
+// each frame. Target: at most 1.05 times cat where the stand-in decodes faster than ffmpeg takes the frames in.
+// Where ffmpeg only reads, the decode overlaps nothing but ffmpeg's read of the pipe's last 1 MiB, so the
+// floor is about 1 + decode / intake; the printout gives that figure beside the measured floor.
+//   bench_encoder [--pairs N]     (N rounds; decoder threads from TALVERO_BRAW_CPU_THREADS, the helper's 4)
 #include "support/export.h"
 #include "support/interactive.h"
 #include "support/pairing.h"
@@ -10,34 +15,68 @@
 #include "support/plaindecoder.h"
 #include "support/report.h"
 
+#include "framecopy.h"
+
 #include <QCoreApplication>
+#include <QImage>
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace
 {
 
 constexpr double kTarget = 1.05;
-constexpr int kDefaultPairs = 5;
-constexpr int kWarmupPairs = 1;
+constexpr int kDefaultRounds = 5;
+constexpr int kWarmupRounds = 1;
 constexpr int kDecodeSamples = 12;
+constexpr int kSingleFrameRounds = 3;
 
 struct ExportCase {
     int width;
     int height;
     int frames;
-    bool halved; // with -vf scale to half the size, which the bridge turns into a half-scale decode
+    bool halved;   // with -vf scale to half the size, which the bridge turns into a half-scale decode
+    bool encoding; // into libx264 at its veryfast preset instead of no encoder at all
 };
 
-// Median seconds of the stand-in's own decode of a frame at the scale the bridge chooses, in this process.
-double decodeSeconds(const std::string& clip, int32_t maxSide)
+std::vector<std::string> outputOptions(const ExportCase& c)
+{
+    if (c.halved)
+        return {"-vf", "scale=" + std::to_string(c.width / 2) + ":" + std::to_string(c.height / 2)};
+    if (c.encoding)
+        return {"-c:v", "libx264", "-preset", "veryfast"};
+    return {};
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += " " + word;
+    return text;
+}
+
+// Median seconds of the stand-in's own decode of a frame at the scale the bridge chooses, in this process;
+// with copy, the deep copy out of the SDK's buffer into a reused frame follows in the callback, as in the
+// session and in serial_feeder --copy.
+double decodeSeconds(const std::string& clip, int32_t maxSide, bool copy)
 {
     Session session;
     session.open(QString::fromStdString(clip), QStringLiteral("camera"));
     PlainDecoder decoder(session);
+    QImage held;
+    bool opaque = false;
+    if (copy)
+        decoder.setImageSink([&](const void* pixels, QSize decoded) {
+            held = copyFramePixels(pixels, uint32_t(decoded.width()), uint32_t(decoded.height()), std::move(held),
+                                   &opaque);
+        });
     std::vector<double> seconds;
     for (int i = 0; i <= kDecodeSamples; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -56,38 +95,127 @@ double bridgeRun(const std::vector<std::string>& command)
     return finished.seconds;
 }
 
-// 1 when the target is met, 0 when it is not, -1 when decode is the limit and the target does not apply.
-int measure(const ExportCase& c, int pairs)
+// The three sides of an export: the bridge, cat of the full-size frames, and the floor of the bridge's order.
+struct ExportSides {
+    std::vector<std::string> bridge;
+    std::vector<std::string> catFfmpeg;
+    std::vector<std::string> floorFeeder;
+    std::vector<std::string> floorFfmpeg;
+};
+
+ExportSides exportSides(const ExportCase& c, const std::string& clip, int frames, std::vector<std::string> options)
+{
+    if (frames != c.frames)
+        options.insert(options.end(), {"-frames:v", std::to_string(frames)});
+    const int32_t maxSide = c.halved ? c.width / 2 : 0;
+    return {bridgeCommand(buildPath("bin/brawhelper"), clip, options), ffmpegPipeCommand(c.width, c.height, options),
+            serialFeederCommand(clip, frames, maxSide, true),
+            ffmpegPipeCommand(c.halved ? c.width / 2 : c.width, c.halved ? c.height / 2 : c.height, options)};
+}
+
+struct Capacities {
+    int cat = 0;
+    int floor = 0;
+};
+
+// Seconds of the bridge, cat | ffmpeg (when raw is given) and the floor, in alternating rounds.
+std::vector<std::vector<double>> exportRounds(const ExportSides& sides, const std::string& raw, int rounds, int warmup,
+                                              Capacities* capacities)
+{
+    std::vector<std::function<double(int)>> runs{[&](int) { return bridgeRun(sides.bridge); },
+                                                 [&](int) {
+                                                     const FedRun run =
+                                                         feedFfmpeg(sides.floorFeeder, sides.floorFfmpeg);
+                                                     capacities->floor = run.pipeCapacity;
+                                                     return run.seconds;
+                                                 }};
+    if (!raw.empty())
+        runs.push_back([&](int) {
+            const FedRun run = catIntoFfmpeg(raw, sides.catFfmpeg);
+            capacities->cat = run.pipeCapacity;
+            return run.seconds;
+        });
+    return alternatingRuns(rounds, warmup, runs);
+}
+
+// What one case measured: whole exports a round, one-frame exports, the in-process decode.
+struct ExportFigures {
+    std::vector<double> bridge; // seconds, one per round
+    std::vector<double> cat;
+    std::vector<double> floor;
+    double bridgeOne = 0; // median seconds of a one-frame export
+    double floorOne = 0;
+    double decode = 0; // median seconds a frame
+    double decodeCopy = 0;
+    Capacities capacities;
+};
+
+ExportFigures measureExport(const ExportCase& c, int rounds)
 {
     const std::string clip = benchClip(c.width, c.height, c.frames);
     const std::string raw = rawFrames(clip, c.width, c.height, c.frames);
-    const std::string filter =
-        c.halved ? "scale=" + std::to_string(c.width / 2) + ":" + std::to_string(c.height / 2) : std::string();
-    std::printf("\n%dx%d, %d frames, into -f null%s; decoder threads %s, %d pairs\n", c.width, c.height, c.frames,
-                c.halved ? (" with -vf " + filter + " (cat sends the full-size frames)").c_str() : "",
-                threadSetting().c_str(), pairs);
-    const std::vector<std::string> bridge = bridgeCommand(buildPath("bin/brawhelper"), clip, filter);
-    const std::vector<std::string> ffmpeg = ffmpegPipeCommand(c.width, c.height, filter);
-    int catPipe = 0;
-    const PairedRuns runs = pairedRuns(
-        pairs, kWarmupPairs, [&](int) { return bridgeRun(bridge); },
-        [&](int) {
-            const CatRun run = catIntoFfmpeg(raw, ffmpeg);
-            catPipe = run.pipeCapacity;
-            return run.seconds;
-        });
-    const double decode = decodeSeconds(clip, c.halved ? c.width / 2 : 0);
-    const double intake = spreadOf(runs.reference).median / c.frames;
-    std::printf("  pipe capacity: cat -> ffmpeg %d bytes; the bridge raises ffmpeg's input to %d bytes\n", catPipe,
-                kExportPipeCapacity);
-    std::printf("  %-44s %9s   %9s   %9s\n", "(min / median / max over the pairs)", "min", "median", "max");
-    printSpread("bridge, whole export", runs.subject, 1, "s");
-    printSpread("cat | ffmpeg, whole export", runs.reference, 1, "s");
-    std::printf("  stand-in decode %.1f ms a frame%s; ffmpeg fed by cat %.1f ms a frame (its whole run over the "
-                "frames): the limit is %s\n",
-                decode * 1e3, c.halved ? " (half scale)" : "", intake * 1e3, decode < intake ? "ffmpeg" : "decode");
-    const bool applies = decode < intake;
-    const bool met = printRatio("bridge / cat", runs.ratio, kTarget, applies, "decode is the limit here");
+    const std::vector<std::string> options = outputOptions(c);
+    ExportFigures figures;
+    std::vector<std::vector<double>> runs =
+        exportRounds(exportSides(c, clip, c.frames, options), raw, rounds, kWarmupRounds, &figures.capacities);
+    figures.bridge = std::move(runs[0]);
+    figures.floor = std::move(runs[1]);
+    figures.cat = std::move(runs[2]);
+    // The bridge and the floor with one frame: their start and end, which a short export spreads over few frames.
+    const std::vector<std::vector<double>> single =
+        exportRounds(exportSides(c, clip, 1, options), std::string(), kSingleFrameRounds, 0, &figures.capacities);
+    figures.bridgeOne = spreadOf(single[0]).median;
+    figures.floorOne = spreadOf(single[1]).median;
+    const int32_t maxSide = c.halved ? c.width / 2 : 0;
+    figures.decode = decodeSeconds(clip, maxSide, false);
+    figures.decodeCopy = decodeSeconds(clip, maxSide, true);
+    return figures;
+}
+
+void printTimes(const ExportCase& c, const ExportFigures& f, double intake)
+{
+    std::printf("  pipe capacity: cat -> ffmpeg %d bytes, serial_feeder -> ffmpeg %d bytes; the bridge raises "
+                "ffmpeg's input to %d bytes\n",
+                f.capacities.cat, f.capacities.floor, kExportPipeCapacity);
+    std::printf("  %-44s %9s   %9s   %9s\n", "(min / median / max over the rounds)", "min", "median", "max");
+    printSpread("bridge, whole export", f.bridge, 1, "s");
+    printSpread("cat | ffmpeg, whole export", f.cat, 1, "s");
+    printSpread("serial_feeder --copy | ffmpeg, whole export", f.floor, 1, "s");
+    std::printf("  stand-in decode %.1f ms a frame%s, %.1f ms with the deep copy; ffmpeg fed by cat %.1f ms a frame "
+                "(its whole run over the frames): the limit is %s\n",
+                f.decode * 1e3, c.halved ? " (half scale)" : "", f.decodeCopy * 1e3, intake * 1e3,
+                f.decode < intake ? "ffmpeg" : "decode");
+    std::printf("  the one-frame order with no overlap: 1 + decode with copy / intake = %.3f; it is the floor where "
+                "ffmpeg only reads, and an upper bound where it works on each frame (the decode overlaps that "
+                "work)\n",
+                1 + f.decodeCopy / intake);
+    std::printf("  one frame, whole export (median of %d): bridge %.0f ms, serial_feeder --copy | ffmpeg %.0f ms; the "
+                "bridge's fixed cost above the floor %.0f ms (it opens the clip and decodes the first frame before "
+                "it starts ffmpeg)\n",
+                kSingleFrameRounds, f.bridgeOne * 1e3, f.floorOne * 1e3, (f.bridgeOne - f.floorOne) * 1e3);
+}
+
+// 1 when the target is met, 0 when it is not, -1 when decode is the limit and the target does not apply.
+int measure(const ExportCase& c, int rounds)
+{
+    std::printf("\n%dx%d, %d frames, into%s -f null%s; decoder threads %s, %d rounds of three\n", c.width, c.height,
+                c.frames, joined(outputOptions(c)).c_str(), c.halved ? " (cat sends the full-size frames)" : "",
+                threadSetting().c_str(), rounds);
+    const ExportFigures f = measureExport(c, rounds);
+    const double intake = spreadOf(f.cat).median / c.frames;
+    printTimes(c, f, intake);
+    std::vector<double> pastFirst;
+    for (size_t i = 0; i < f.bridge.size(); ++i)
+        pastFirst.push_back((f.bridge[i] - f.bridgeOne) / (f.floor[i] - f.floorOne));
+    printRatioFigures("serial floor / cat", ratiosOf(f.floor, f.cat),
+                      "the floor of the one-frame order and the deep copy");
+    printRatioFigures("bridge / serial floor", ratiosOf(f.bridge, f.floor),
+                      "what the bridge adds to that floor (1: nothing)");
+    printRatioFigures("bridge / serial floor, past one frame", pastFirst,
+                      "the same without either side's one-frame export");
+    const bool applies = f.decode < intake;
+    const bool met =
+        printRatio("bridge / cat", ratiosOf(f.bridge, f.cat), kTarget, applies, "decode is the limit here");
     return applies ? int(met) : -1;
 }
 
@@ -97,14 +225,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv); // the in-process decode finds the SDK beside this program
     printMachine("bench_encoder");
-    const int pairs = intOption(argc, argv, "--pairs", kDefaultPairs);
+    const int rounds = intOption(argc, argv, "--pairs", kDefaultRounds);
     int met = 0;
     int applying = 0;
     int measured = 0;
     try {
-        for (const ExportCase& c :
-             {ExportCase{1920, 1080, 48, false}, ExportCase{4096, 2160, 24, false}, ExportCase{4096, 2160, 24, true}}) {
-            const int verdict = measure(c, pairs);
+        for (const ExportCase& c : {ExportCase{1920, 1080, 48, false, false}, ExportCase{4096, 2160, 24, false, false},
+                                    ExportCase{4096, 2160, 24, true, false}, ExportCase{1920, 1080, 48, false, true}}) {
+            const int verdict = measure(c, rounds);
             met += verdict == 1;
             applying += verdict >= 0;
             ++measured;

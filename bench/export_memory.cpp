@@ -1,7 +1,9 @@
 // Peak memory of a 4K export to ffmpeg's null output: the helper's own peak plus that of the ffmpeg it runs,
 // against the peak of the same ffmpeg fed the same full-size raw frames by cat through a pipe of the same 1 MiB
-// capacity, in paired, alternating runs. Target: at most one frame (width x height x 8 bytes) above.
-//   bench_export_memory [--pairs N] [--frames N]
+// capacity, in alternating rounds. Target: at most one frame (width x height x 8 bytes) above. Beside it, in
+// the same rounds, the floor that the bridge's order sets: serial_feeder --copy (the SDK's buffer and the deep
+// copy of it, one frame held for writing at a time) and its ffmpeg, their peaks from wait4.
+//   bench_export_memory [--pairs N] [--frames N]     (N rounds)
 // The helper runs from a copy of the build tree whose bin/ffmpeg is ffmpeg_peak, which runs the real ffmpeg and
 // reports both peaks (see support/ffmpegpeak.cpp).
 #include "support/export.h"
@@ -62,6 +64,84 @@ BridgePeaks bridgePeaks(const std::vector<std::string>& command, const std::stri
     return peaks;
 }
 
+double megabytes(long kb)
+{
+    return double(kb) / 1024;
+}
+
+// Peaks in MiB, one per round.
+struct Peaks {
+    std::vector<double> helper, ffmpegUnderBridge, ffmpegWithCat, feeder, ffmpegUnderFeeder;
+    int bridgePipe = 0;
+    int catPipe = 0;
+    int floorPipe = 0;
+};
+
+// The bridge, cat | ffmpeg and serial_feeder --copy | ffmpeg, once each a round in alternating order.
+Peaks measurePeaks(const std::vector<std::string>& bridge, const std::string& report, const std::string& raw,
+                   const std::vector<std::string>& floorFeeder, const std::vector<std::string>& ffmpeg, int rounds)
+{
+    Peaks peaks;
+    alternatingRuns(rounds, 0,
+                    {[&](int) {
+                         const BridgePeaks run = bridgePeaks(bridge, report);
+                         peaks.helper.push_back(run.helperMb);
+                         peaks.ffmpegUnderBridge.push_back(run.ffmpegMb);
+                         peaks.bridgePipe = run.pipeCapacity;
+                         return 0.0;
+                     },
+                     [&](int) {
+                         const FedRun run = catIntoFfmpeg(raw, ffmpeg);
+                         peaks.catPipe = run.pipeCapacity;
+                         peaks.ffmpegWithCat.push_back(megabytes(run.ffmpeg.peakRssKb));
+                         return 0.0;
+                     },
+                     [&](int) {
+                         const FedRun run = feedFfmpeg(floorFeeder, ffmpeg);
+                         peaks.floorPipe = run.pipeCapacity;
+                         peaks.feeder.push_back(megabytes(run.writer.peakRssKb));
+                         peaks.ffmpegUnderFeeder.push_back(megabytes(run.ffmpeg.peakRssKb));
+                         return 0.0;
+                     }});
+    return peaks;
+}
+
+// Each round's writer + its ffmpeg - ffmpeg fed by cat, divided by unit.
+std::vector<double> above(const std::vector<double>& writer, const std::vector<double>& itsFfmpeg,
+                          const std::vector<double>& ffmpegWithCat, double unit)
+{
+    std::vector<double> figures;
+    for (size_t i = 0; i < writer.size(); ++i)
+        figures.push_back((writer[i] + itsFfmpeg[i] - ffmpegWithCat[i]) / unit);
+    return figures;
+}
+
+// Prints the peaks and the floor; returns whether the target is met.
+bool printPeaks(const Peaks& peaks, double frameMb)
+{
+    std::printf("  pipe capacity: bridge -> ffmpeg %d bytes, cat -> ffmpeg %d bytes, serial_feeder -> ffmpeg %d "
+                "bytes\n",
+                peaks.bridgePipe, peaks.catPipe, peaks.floorPipe);
+    std::printf("  %-44s %9s   %9s   %9s\n", "(min / median / max over the rounds)", "min", "median", "max");
+    printSpread("helper's own peak", peaks.helper, 1, "MiB");
+    printSpread("its ffmpeg's peak", peaks.ffmpegUnderBridge, 1, "MiB");
+    printSpread("ffmpeg's peak fed by cat", peaks.ffmpegWithCat, 1, "MiB");
+    printSpread("serial_feeder --copy's own peak", peaks.feeder, 1, "MiB");
+    printSpread("its ffmpeg's peak", peaks.ffmpegUnderFeeder, 1, "MiB");
+    printSpread("helper + its ffmpeg - ffmpeg with cat",
+                above(peaks.helper, peaks.ffmpegUnderBridge, peaks.ffmpegWithCat, 1), 1, "MiB");
+    const std::vector<double> floorFrames = above(peaks.feeder, peaks.ffmpegUnderFeeder, peaks.ffmpegWithCat, frameMb);
+    const std::vector<double> helperFrames = above(peaks.helper, peaks.ffmpegUnderBridge, peaks.ffmpegWithCat, frameMb);
+    std::vector<double> aboveFloor;
+    for (size_t i = 0; i < helperFrames.size(); ++i)
+        aboveFloor.push_back(helperFrames[i] - floorFrames[i]);
+    std::printf("  the floor is what the deep copy and the one-frame order require: the SDK's buffer and the copy of "
+                "it (two frames) with the stand-in's working buffers, in serial_feeder --copy\n");
+    printSpread("floor: feeder + its ffmpeg - ffmpeg with cat", floorFrames, 1, "frames");
+    printSpread("helper above that floor", aboveFloor, 1, "frames");
+    return printRatio("excess in frames", helperFrames, 1.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,40 +154,14 @@ int main(int argc, char** argv)
         const std::string raw = rawFrames(clip, kWidth, kHeight, frames);
         const std::string report = scratchDirectory() + "/peaks";
         setenv("BRAW_BENCH_PEAK_REPORT", report.c_str(), 1);
-        const std::vector<std::string> bridge = bridgeCommand(measuringTree(), clip, std::string());
-        const std::vector<std::string> ffmpeg = ffmpegPipeCommand(kWidth, kHeight, std::string());
+        const std::vector<std::string> bridge = bridgeCommand(measuringTree(), clip, {});
+        const std::vector<std::string> ffmpeg = ffmpegPipeCommand(kWidth, kHeight, {});
+        const std::vector<std::string> floorFeeder = serialFeederCommand(clip, frames, 0, true);
         const double frameMb = double(kWidth) * kHeight * 8 / (1024 * 1024);
-        std::vector<double> helper, ffmpegUnderBridge, ffmpegWithCat, excess;
-        BridgePeaks last;
-        int catPipe = 0;
-        pairedRuns(
-            pairs, 0,
-            [&](int) {
-                last = bridgePeaks(bridge, report);
-                helper.push_back(last.helperMb);
-                ffmpegUnderBridge.push_back(last.ffmpegMb);
-                return last.helperMb + last.ffmpegMb;
-            },
-            [&](int) {
-                const CatRun run = catIntoFfmpeg(raw, ffmpeg);
-                catPipe = run.pipeCapacity;
-                ffmpegWithCat.push_back(double(run.ffmpeg.peakRssKb) / 1024);
-                return ffmpegWithCat.back();
-            });
-        for (size_t i = 0; i < helper.size(); ++i)
-            excess.push_back(helper[i] + ffmpegUnderBridge[i] - ffmpegWithCat[i]);
-        std::printf("\n%dx%d, %d frames, into -f null; one frame is %.1f MiB; decoder threads %s, %d pairs\n", kWidth,
-                    kHeight, frames, frameMb, threadSetting().c_str(), pairs);
-        std::printf("  pipe capacity: bridge -> ffmpeg %d bytes, cat -> ffmpeg %d bytes\n", last.pipeCapacity, catPipe);
-        std::printf("  %-44s %9s   %9s   %9s\n", "(min / median / max over the pairs)", "min", "median", "max");
-        printSpread("helper's own peak", helper, 1, "MiB");
-        printSpread("its ffmpeg's peak", ffmpegUnderBridge, 1, "MiB");
-        printSpread("ffmpeg's peak fed by cat", ffmpegWithCat, 1, "MiB");
-        printSpread("helper + its ffmpeg - ffmpeg with cat", excess, 1, "MiB");
-        std::vector<double> inFrames;
-        for (double mb : excess)
-            inFrames.push_back(mb / frameMb);
-        const bool met = printRatio("excess in frames", inFrames, 1.0);
+        const Peaks peaks = measurePeaks(bridge, report, raw, floorFeeder, ffmpeg, pairs);
+        std::printf("\n%dx%d, %d frames, into -f null; one frame is %.1f MiB; decoder threads %s, %d rounds of three\n",
+                    kWidth, kHeight, frames, frameMb, threadSetting().c_str(), pairs);
+        const bool met = printPeaks(peaks, frameMb);
         std::printf("\nbench_export_memory: target %s\n", met ? "met" : "NOT met");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_export_memory: %s\n", failure.what());

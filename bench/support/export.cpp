@@ -9,16 +9,15 @@
 #include <stdexcept>
 
 std::vector<std::string> bridgeCommand(const std::string& helperPath, const std::string& clip,
-                                       const std::string& filter)
+                                       const std::vector<std::string>& outputOptions)
 {
     std::vector<std::string> command{helperPath, "--ffmpeg", "camera", "-y", "-i", clip};
-    if (!filter.empty())
-        command.insert(command.end(), {"-vf", filter});
+    command.insert(command.end(), outputOptions.begin(), outputOptions.end());
     command.insert(command.end(), {"-f", "null", "-"});
     return command;
 }
 
-std::vector<std::string> ffmpegPipeCommand(int width, int height, const std::string& filter)
+std::vector<std::string> ffmpegPipeCommand(int width, int height, const std::vector<std::string>& outputOptions)
 {
     std::vector<std::string> command{buildPath("bin/ffmpeg"),
                                      "-y",
@@ -32,8 +31,7 @@ std::vector<std::string> ffmpegPipeCommand(int width, int height, const std::str
                                      "24",
                                      "-i",
                                      "pipe:0"};
-    if (!filter.empty())
-        command.insert(command.end(), {"-vf", filter});
+    command.insert(command.end(), outputOptions.begin(), outputOptions.end());
     command.insert(command.end(), {"-f", "null", "-"});
     return command;
 }
@@ -51,20 +49,34 @@ std::string rawFrames(const std::string& clip, int width, int height, int frames
     return raw;
 }
 
-CatRun catIntoFfmpeg(const std::string& raw, const std::vector<std::string>& ffmpeg)
+std::vector<std::string> serialFeederCommand(const std::string& clip, int frames, int32_t maxSide, bool copy)
 {
-    CatRun run;
+    std::vector<std::string> command{buildPath("bench/serial_feeder")};
+    if (copy)
+        command.push_back("--copy");
+    command.insert(command.end(), {clip, "0", std::to_string(frames), std::to_string(maxSide)});
+    return command;
+}
+
+FedRun feedFfmpeg(const std::vector<std::string>& writer, const std::vector<std::string>& ffmpeg)
+{
+    FedRun run;
     const auto start = std::chrono::steady_clock::now();
     Pipe pipe(kExportPipeCapacity);
     run.pipeCapacity = pipeCapacity(pipe.write.get());
     ChildProcess reader(ffmpeg, pipe.read.get(), -1);
-    ChildProcess writer({"/bin/cat", raw}, -1, pipe.write.get());
+    ChildProcess feeder(writer, -1, pipe.write.get());
     pipe.read.reset();
     pipe.write.reset();
-    const Finished cat = writer.wait();
+    run.writer = feeder.wait();
     run.ffmpeg = reader.wait();
     run.seconds = secondsSince(start);
-    if (cat.status != 0 || run.ffmpeg.status != 0)
-        throw std::runtime_error("cat | ffmpeg failed");
+    if (run.writer.status != 0 || run.ffmpeg.status != 0)
+        throw std::runtime_error(writer[0] + " | ffmpeg failed");
     return run;
+}
+
+FedRun catIntoFfmpeg(const std::string& raw, const std::vector<std::string>& ffmpeg)
+{
+    return feedFfmpeg({"/bin/cat", raw}, ffmpeg);
 }

@@ -63,6 +63,13 @@ bool printRatio(const std::string& name, const std::vector<double>& ratios, doub
     return met;
 }
 
+void printRatioFigures(const std::string& name, const std::vector<double>& ratios, const std::string& note)
+{
+    const Spread s = spreadOf(ratios);
+    std::printf("  ratio %-38s %9.3f / %9.3f / %9.3f    %s\n", name.c_str(), s.min, s.median, s.max, note.c_str());
+    std::fflush(stdout);
+}
+
 int intOption(int argc, char** argv, const char* name, int fallback)
 {
     for (int i = 1; i + 1 < argc; ++i)

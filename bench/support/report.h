@@ -27,5 +27,8 @@ void printSpread(const std::string& name, const std::vector<double>& values, dou
 bool printRatio(const std::string& name, const std::vector<double>& ratios, double target, bool applies = true,
                 const std::string& whyNot = std::string());
 
+// "  ratio name: min / median / max    note", for a ratio that is a figure with no target of its own.
+void printRatioFigures(const std::string& name, const std::vector<double>& ratios, const std::string& note);
+
 // The value of "--name N" on the command line, or fallback.
 int intOption(int argc, char** argv, const char* name, int fallback);
