@@ -1,6 +1,7 @@
 // Previews: a frame of at most 256 pixels a side (maxSide 256) from the helper, command to last byte, against the
 // stand-in's own eighth-scale decode of that frame plus a plain write of the same reply line and block, at 4K
-// and 6K, at 15 decoder threads and at the default 4. Target: at most 1.5 times.
+// and 6K, at 15 decoder threads and at the default 4. Target: at most 1.5 times. Each case is paired again
+// against the reference with the copy out of the SDK's buffer that every frame needs, which leaves the scale.
 //   bench_preview [--pairs N]
 #include "support/interactive.h"
 #include "support/paths.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv)
                 met +=
                     printInteractive(compareInteractive(clip, kClipFrames, kMaxSide, pairs, kCommandsPerRun), kTarget);
                 ++measured;
+                // What is left above this reference is the scale to maxSide, with Qt's bytes.
+                printAgainstCopyFloor(
+                    compareInteractive(clip, kClipFrames, kMaxSide, pairs, kCommandsPerRun, {"--copy"}));
             }
         }
     } catch (const std::exception& failure) {

@@ -1,6 +1,9 @@
 // Interactive full-size frames: the helper's command to last byte against the stand-in's own decode of a frame
 // plus a plain write of the same reply line and block into a pipe of the same capacity, read by the same reader,
 // at 1080p and 4K, at 15 decoder threads and at the default 4. Target: at most 1.1 times.
+// Each case is then paired again against the same reference with the copy every frame the helper hands out
+// must have (out of the SDK's buffer into an image of its own, the write from that on the main thread): the
+// floor a frame that owns its pixels sets, which no change to the rest of the helper's code can go below.
 //   bench_stream [--pairs N]
 #include "support/interactive.h"
 #include "support/paths.h"
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
                             threadSetting().c_str(), pairs);
                 met += printInteractive(compareInteractive(clip, kClipFrames, 0, pairs, kCommandsPerRun), kTarget);
                 ++measured;
+                printAgainstCopyFloor(compareInteractive(clip, kClipFrames, 0, pairs, kCommandsPerRun, {"--copy"}));
             }
         }
     } catch (const std::exception& failure) {

@@ -31,8 +31,21 @@ int Interactive::pipeCapacity() const
     return ::pipeCapacity(conversation_.output());
 }
 
-InteractivePair::InteractivePair(const std::string& clip)
-    : helper({buildPath("bin/brawhelper"), clip}), reference({buildPath("bench/plain_helper"), clip})
+namespace
+{
+
+std::vector<std::string> referenceCommand(const std::string& clip, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv{buildPath("bench/plain_helper")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(clip);
+    return argv;
+}
+
+} // namespace
+
+InteractivePair::InteractivePair(const std::string& clip, const std::vector<std::string>& referenceOptions)
+    : helper({buildPath("bin/brawhelper"), clip}), reference(referenceCommand(clip, referenceOptions))
 {
 }
 
@@ -58,9 +71,9 @@ constexpr int kWarmupPairs = 1;
 } // namespace
 
 InteractiveComparison compareInteractive(const std::string& clip, int clipFrames, int32_t maxSide, int pairs,
-                                         int commandsPerRun)
+                                         int commandsPerRun, const std::vector<std::string>& referenceOptions)
 {
-    InteractivePair processes(clip);
+    InteractivePair processes(clip, referenceOptions);
     InteractiveComparison c;
     const auto frameOf = [&](int run, int command, int side) {
         return (2 * (run * commandsPerRun + command) + side) % clipFrames;
@@ -112,4 +125,17 @@ bool printInteractive(const InteractiveComparison& c, double target)
     std::printf("  the limit: %s (decode %.0f%% of the reference's median)\n",
                 decode >= write ? "decode" : "the pipe write", 100 * decode / (decode + write));
     return printRatio("helper / reference", c.ratio, target);
+}
+
+void printAgainstCopyFloor(const InteractiveComparison& c)
+{
+    std::printf("  against decode + the copy out of the SDK's buffer + plain write (plain_helper --copy)%s\n",
+                c.helperReply == c.referenceReply && c.helperPipe == c.referencePipe
+                    ? ""
+                    : "  [REPLIES OR CAPACITIES DIFFER: the comparison is not fair]");
+    printSpread("helper, command to last byte", c.helper, 1e3, "ms");
+    printSpread("reference with the copy", c.reference, 1e3, "ms");
+    printSpread("  its decode and copy (to reply line)", c.referenceDecode, 1e3, "ms");
+    printSpread("  its write from the copy", c.referenceWrite, 1e3, "ms");
+    printSpread("ratio helper / reference with the copy", c.ratio, 1, "");
 }

@@ -30,9 +30,10 @@ private:
     std::string lastReply_;
 };
 
-// The helper and the plain reference on the same clip, under the environment as it is now.
+// The helper and the plain reference on the same clip, under the environment as it is now; referenceOptions go
+// to the reference before the clip (--copy: the reference with the copy every frame the helper hands out needs).
 struct InteractivePair {
-    explicit InteractivePair(const std::string& clip);
+    InteractivePair(const std::string& clip, const std::vector<std::string>& referenceOptions);
     Interactive helper;
     Interactive reference;
 };
@@ -59,7 +60,9 @@ struct InteractiveComparison {
 };
 
 InteractiveComparison compareInteractive(const std::string& clip, int clipFrames, int32_t maxSide, int pairs,
-                                         int commandsPerRun = 1);
+                                         int commandsPerRun = 1, const std::vector<std::string>& referenceOptions = {});
 
 // The comparison's figures, the ratio against target and where the time goes; returns whether it is met.
 bool printInteractive(const InteractiveComparison& comparison, double target);
+// The same comparison against the reference with the copy, in short: its figures and the ratio, no target.
+void printAgainstCopyFloor(const InteractiveComparison& comparison);
