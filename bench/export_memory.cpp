@@ -45,6 +45,7 @@ std::string measuringTree()
 struct BridgePeaks {
     double helperMb = 0;
     double ffmpegMb = 0;
+    double watcherMb = 0; // private memory of what the helper's ffmpeg child forked before exec
     int pipeCapacity = 0;
 };
 
@@ -56,11 +57,14 @@ BridgePeaks bridgePeaks(const std::vector<std::string>& command, const std::stri
     std::ifstream in(report);
     long ffmpegKb = -1;
     long helperKb = -1;
+    long watcherKb = -1;
     BridgePeaks peaks;
-    if (!(in >> ffmpegKb >> helperKb >> peaks.pipeCapacity) || ffmpegKb <= 0 || helperKb <= 0)
+    if (!(in >> ffmpegKb >> helperKb >> peaks.pipeCapacity >> watcherKb) || ffmpegKb <= 0 || helperKb <= 0 ||
+        watcherKb < 0)
         throw std::runtime_error("ffmpeg_peak left no report");
     peaks.helperMb = double(helperKb) / 1024;
     peaks.ffmpegMb = double(ffmpegKb) / 1024;
+    peaks.watcherMb = double(watcherKb) / 1024;
     return peaks;
 }
 
@@ -71,7 +75,7 @@ double megabytes(long kb)
 
 // Peaks in MiB, one per round.
 struct Peaks {
-    std::vector<double> helper, ffmpegUnderBridge, ffmpegWithCat, feeder, ffmpegUnderFeeder;
+    std::vector<double> helper, ffmpegUnderBridge, watcher, ffmpegWithCat, feeder, ffmpegUnderFeeder;
     int bridgePipe = 0;
     int catPipe = 0;
     int floorPipe = 0;
@@ -87,6 +91,7 @@ Peaks measurePeaks(const std::vector<std::string>& bridge, const std::string& re
                          const BridgePeaks run = bridgePeaks(bridge, report);
                          peaks.helper.push_back(run.helperMb);
                          peaks.ffmpegUnderBridge.push_back(run.ffmpegMb);
+                         peaks.watcher.push_back(run.watcherMb);
                          peaks.bridgePipe = run.pipeCapacity;
                          return 0.0;
                      },
@@ -139,6 +144,16 @@ bool printPeaks(const Peaks& peaks, double frameMb)
                 "it (two frames) with the stand-in's working buffers, in serial_feeder --copy\n");
     printSpread("floor: feeder + its ffmpeg - ffmpeg with cat", floorFrames, 1, "frames");
     printSpread("helper above that floor", aboveFloor, 1, "frames");
+    // The watcher is a fork of the helper that never execs: it keeps the pages the helper had when it started
+    // ffmpeg, which become its own as the helper writes over them, and is counted in neither peak.
+    std::vector<double> watcherFrames;
+    for (double mb : peaks.watcher)
+        watcherFrames.push_back(mb / frameMb);
+    std::printf(
+        "  not in the target's figure: the lifeline watcher forked in the helper's ffmpeg child keeps a copy of "
+        "the helper's pages from ffmpeg's start\n");
+    printSpread("its private memory at ffmpeg's end", peaks.watcher, 1, "MiB");
+    printSpread("the same in frames", watcherFrames, 1, "frames");
     return printRatio("excess in frames", helperFrames, 1.0);
 }
 
