@@ -48,17 +48,12 @@ void closeAllBut(int keep)
             ::close(int(fd));
 }
 
-// In the child before exec: a process of its own, in the child's new group, that waits for the lifeline to
-// end and then kills the whole group, itself included. That reaches whatever ffmpeg has started as well, which
-// no per-process death signal does. In a normal run ChildJob kills the group, the watcher with it, first.
-void startLifelineWatcher(int readEnd)
+// Waits in this process for the lifeline on fd to end, then kills the group; for when no shell can be run.
+[[noreturn]] void watchInThisProcess(int fd)
 {
-    if (readEnd < 0 || ::fork() != 0)
-        return; // the child that becomes ffmpeg, also when no watcher could be started
-    closeAllBut(readEnd);
     char byte;
     for (;;) {
-        const ssize_t got = ::read(readEnd, &byte, 1);
+        const ssize_t got = ::read(fd, &byte, 1);
         if (got == 0)
             break;
         if (got < 0 && errno != EINTR)
@@ -66,6 +61,35 @@ void startLifelineWatcher(int readEnd)
     }
     ::kill(0, SIGKILL);
     ::_exit(0);
+}
+
+// The watcher's whole work, as the system shell does it: read its standard input, the lifeline, to the end (this
+// program never writes to it), then kill its own group. A fixed script with an empty environment, so nothing
+// from outside reaches the shell.
+constexpr char kShell[] = "/bin/sh";
+constexpr char kWatchScript[] = "read -r line; kill -s KILL 0";
+
+// In the child before exec: a process of its own, in the child's new group, that waits for the lifeline to
+// end and then kills the whole group, itself included. That reaches whatever ffmpeg has started as well, which
+// no per-process death signal does. In a normal run ChildJob kills the group, the watcher with it, first.
+// The watcher runs the shell rather than go on as a fork of this program: a fork shares every page of the
+// program's memory, frame buffers included, and keeps its own copy of each page the program writes to after,
+// which for an export is about two frames more for as long as it runs, taken page fault by page fault.
+void startLifelineWatcher(int readEnd)
+{
+    if (readEnd < 0 || ::fork() != 0)
+        return; // the child that becomes ffmpeg, also when no watcher could be started
+    if (readEnd != STDIN_FILENO && ::dup2(readEnd, STDIN_FILENO) == STDIN_FILENO)
+        readEnd = STDIN_FILENO; // a duplicate does not close on exec
+    closeAllBut(readEnd);
+    if (readEnd == STDIN_FILENO) {
+        // execve does not write to its arguments; the casts only meet its old signature.
+        char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(kWatchScript),
+                              nullptr};
+        char* const noEnvironment[] = {nullptr};
+        ::execve(kShell, argv, noEnvironment);
+    }
+    watchInThisProcess(readEnd);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,56 @@ TEST(EncoderCancel, EndingTheProgramEndsEverythingOfTheExport)
         EXPECT_TRUE(processGone(child));
         EXPECT_TRUE(groupGone(ffmpeg)) << aliveInGroup(ffmpeg).join(' ').toStdString();
     }
+}
+
+// The program file a live process runs, with links resolved.
+QString executableOf(const QString& pid)
+{
+    return QFileInfo("/proc/" + pid + "/exe").canonicalFilePath();
+}
+
+// The group's members other than the two given, once one of them runs the shell; the members found last when
+// none does within the bound.
+QStringList othersOnceOneRunsTheShell(pid_t group, pid_t first, pid_t second)
+{
+    const QString shell = QFileInfo("/bin/sh").canonicalFilePath();
+    const QDeadlineTimer deadline(10000);
+    QStringList others;
+    do {
+        others = aliveInGroup(group);
+        others.removeAll(QString::number(first));
+        others.removeAll(QString::number(second));
+        for (const QString& pid : others)
+            if (executableOf(pid) == shell)
+                return others;
+        QThread::msleep(20);
+    } while (!deadline.hasExpired());
+    return others;
+}
+
+TEST(EncoderCancel, TheWatcherRunsTheShellRatherThanACopyOfTheProgram)
+{
+    ScriptedEncoder encoder;
+    const QString clip = makeClip(encoder.dir, {"--size", "640x360", "--frames", "4"});
+    encoder.script("echo $$ > \"$DIR/encoder.pid.tmp\"; sleep 1000 & echo $! > \"$DIR/child.pid\"\n"
+                   "mv \"$DIR/encoder.pid.tmp\" \"$DIR/encoder.pid\"\nexec sleep 1000");
+    ChildProcess helper(encoder.installation.brawhelper,
+                        {"--ffmpeg", "camera", "-y", "-i", clip, encoder.path("out.mov")});
+    const pid_t ffmpeg = awaitPid(encoder, "encoder.pid");
+    const pid_t child = encoder.pidIn("child.pid");
+    ASSERT_GE(ffmpeg, 2);
+    ASSERT_GE(child, 2);
+
+    // A watcher that went on as a fork of the program would hold a copy of its frame buffers all export long.
+    const QStringList watchers = othersOnceOneRunsTheShell(ffmpeg, ffmpeg, child);
+    ASSERT_EQ(watchers.size(), 1) << watchers.join(' ').toStdString();
+    EXPECT_EQ(executableOf(watchers[0]), QFileInfo("/bin/sh").canonicalFilePath());
+    EXPECT_NE(executableOf(watchers[0]), QFileInfo(encoder.installation.brawhelper).canonicalFilePath());
+
+    // It still does its work: the program gone without a word, the group goes.
+    ASSERT_EQ(::kill(helper.pid(), SIGKILL), 0);
+    EXPECT_EQ(helper.finish(30000).signal, SIGKILL);
+    EXPECT_TRUE(groupGone(ffmpeg)) << aliveInGroup(ffmpeg).join(' ').toStdString();
 }
 
 TEST(EncoderCancel, ASignalIgnoredFromTheStartStaysIgnored)
