@@ -144,14 +144,15 @@ bool printPeaks(const Peaks& peaks, double frameMb)
                 "it (two frames) with the stand-in's working buffers, in serial_feeder --copy\n");
     printSpread("floor: feeder + its ffmpeg - ffmpeg with cat", floorFrames, 1, "frames");
     printSpread("helper above that floor", aboveFloor, 1, "frames");
-    // The watcher is a fork of the helper that never execs: it keeps the pages the helper had when it started
-    // ffmpeg, which become its own as the helper writes over them, and is counted in neither peak.
+    // The watcher waits beside ffmpeg for the helper to go, and is counted in neither peak. Were it a fork of the
+    // helper that never ran a program of its own, it would keep the pages the helper had when it started ffmpeg,
+    // which become its own as the helper writes over them: this line is what shows that.
     std::vector<double> watcherFrames;
     for (double mb : peaks.watcher)
         watcherFrames.push_back(mb / frameMb);
     std::printf(
-        "  not in the target's figure: the lifeline watcher forked in the helper's ffmpeg child keeps a copy of "
-        "the helper's pages from ffmpeg's start\n");
+        "  not in the target's figure: the helper's lifeline watcher beside ffmpeg (the shell; a fork of the helper "
+        "would hold a copy of the pages the helper writes to)\n");
     printSpread("its private memory at ffmpeg's end", peaks.watcher, 1, "MiB");
     printSpread("the same in frames", watcherFrames, 1, "frames");
     return printRatio("excess in frames", helperFrames, 1.0);

@@ -3,8 +3,8 @@
 // writes "FFMPEG_PEAK_KB HELPER_PEAK_KB PIPE_CAPACITY OTHERS_PRIVATE_KB\n" to the file $BRAW_BENCH_PEAK_REPORT
 // names: ffmpeg's peak resident size from wait4, the helper's (its parent's) high-water mark at that moment, the
 // capacity of the pipe ffmpeg read, and the private memory of the other children this process has then. Those
-// are what the helper's child forked before it became this program (its lifeline watcher, a copy of the
-// helper that waits beside ffmpeg): in neither peak, but memory the export holds. By then the helper has sent
+// are what the helper's child forked before it became this program (its lifeline watcher, which waits beside
+// ffmpeg): in neither peak, but memory the export holds. By then the helper has sent
 // every frame; only its teardown is left. It exits with ffmpeg's status (128 + the signal when a signal ended
 // it).
 #include <cerrno>
