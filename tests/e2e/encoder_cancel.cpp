@@ -54,6 +54,10 @@ pid_t awaitPid(const ScriptedEncoder& encoder, const QString& name, int timeoutM
     return pid;
 }
 
+// A fake encoder that starts a child and then reads nothing: the program waits for its frame to go into the pipe.
+const char* const kStopsReading = "echo $$ > \"$DIR/encoder.pid.tmp\"; sleep 1000 & echo $! > \"$DIR/child.pid\"\n"
+                                  "mv \"$DIR/encoder.pid.tmp\" \"$DIR/encoder.pid\"\nexec sleep 1000";
+
 struct Cancellation {
     int signal;
     const char* encoder; // where the program waits when the signal comes
@@ -61,9 +65,6 @@ struct Cancellation {
 
 TEST(EncoderCancel, EndingTheProgramEndsEverythingOfTheExport)
 {
-    const char* const kStopsReading = // the program waits for its frame to go into the pipe
-        "echo $$ > \"$DIR/encoder.pid.tmp\"; sleep 1000 & echo $! > \"$DIR/child.pid\"\n"
-        "mv \"$DIR/encoder.pid.tmp\" \"$DIR/encoder.pid\"\nexec sleep 1000";
     const char* const kNeverEnds = // the program waits for the end after the last frame
         "cat > /dev/null\necho $$ > \"$DIR/encoder.pid.tmp\"; sleep 1000 & echo $! > \"$DIR/child.pid\"\n"
         "mv \"$DIR/encoder.pid.tmp\" \"$DIR/encoder.pid\"\nwhile :; do sleep 1; done";
@@ -128,8 +129,7 @@ TEST(EncoderCancel, TheWatcherRunsTheShellRatherThanACopyOfTheProgram)
 {
     ScriptedEncoder encoder;
     const QString clip = makeClip(encoder.dir, {"--size", "640x360", "--frames", "4"});
-    encoder.script("echo $$ > \"$DIR/encoder.pid.tmp\"; sleep 1000 & echo $! > \"$DIR/child.pid\"\n"
-                   "mv \"$DIR/encoder.pid.tmp\" \"$DIR/encoder.pid\"\nexec sleep 1000");
+    encoder.script(kStopsReading);
     ChildProcess helper(encoder.installation.brawhelper,
                         {"--ffmpeg", "camera", "-y", "-i", clip, encoder.path("out.mov")});
     const pid_t ffmpeg = awaitPid(encoder, "encoder.pid");
