@@ -15,8 +15,6 @@
 #include "support/plaindecoder.h"
 #include "support/report.h"
 
-#include "framecopy.h"
-
 #include <QCoreApplication>
 #include <QImage>
 
@@ -54,6 +52,12 @@ std::vector<std::string> outputOptions(const ExportCase& c)
     return {};
 }
 
+// The long-side limit the bridge decodes at for this export: half the width for the halving -vf, else none.
+int32_t bridgeMaxSide(const ExportCase& c)
+{
+    return c.halved ? c.width / 2 : 0;
+}
+
 std::string joined(const std::vector<std::string>& words)
 {
     std::string text;
@@ -71,12 +75,8 @@ double decodeSeconds(const std::string& clip, int32_t maxSide, bool copy)
     session.open(QString::fromStdString(clip), QStringLiteral("camera"));
     PlainDecoder decoder(session);
     QImage held;
-    bool opaque = false;
     if (copy)
-        decoder.setImageSink([&](const void* pixels, QSize decoded) {
-            held = copyFramePixels(pixels, uint32_t(decoded.width()), uint32_t(decoded.height()), std::move(held),
-                                   &opaque);
-        });
+        decoder.setImageSink([&](const void* pixels, QSize decoded) { copyAsTheSessionDoes(pixels, decoded, held); });
     std::vector<double> seconds;
     for (int i = 0; i <= kDecodeSamples; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -107,9 +107,8 @@ ExportSides exportSides(const ExportCase& c, const std::string& clip, int frames
 {
     if (frames != c.frames)
         options.insert(options.end(), {"-frames:v", std::to_string(frames)});
-    const int32_t maxSide = c.halved ? c.width / 2 : 0;
     return {bridgeCommand(buildPath("bin/brawhelper"), clip, options), ffmpegPipeCommand(c.width, c.height, options),
-            serialFeederCommand(clip, frames, maxSide, true),
+            serialFeederCommand(clip, frames, bridgeMaxSide(c), true),
             ffmpegPipeCommand(c.halved ? c.width / 2 : c.width, c.halved ? c.height / 2 : c.height, options)};
 }
 
@@ -166,9 +165,8 @@ ExportFigures measureExport(const ExportCase& c, int rounds)
         exportRounds(exportSides(c, clip, 1, options), std::string(), kSingleFrameRounds, 0, &figures.capacities);
     figures.bridgeOne = spreadOf(single[0]).median;
     figures.floorOne = spreadOf(single[1]).median;
-    const int32_t maxSide = c.halved ? c.width / 2 : 0;
-    figures.decode = decodeSeconds(clip, maxSide, false);
-    figures.decodeCopy = decodeSeconds(clip, maxSide, true);
+    figures.decode = decodeSeconds(clip, bridgeMaxSide(c), false);
+    figures.decodeCopy = decodeSeconds(clip, bridgeMaxSide(c), true);
     return figures;
 }
 

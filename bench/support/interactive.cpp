@@ -137,5 +137,5 @@ void printAgainstCopyFloor(const InteractiveComparison& c)
     printSpread("reference with the copy", c.reference, 1e3, "ms");
     printSpread("  its decode and copy (to reply line)", c.referenceDecode, 1e3, "ms");
     printSpread("  its write from the copy", c.referenceWrite, 1e3, "ms");
-    printSpread("ratio helper / reference with the copy", c.ratio, 1, "");
+    printRatioFigures("helper / reference with the copy", c.ratio, "figures only: 1 is the floor itself");
 }

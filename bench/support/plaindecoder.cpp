@@ -3,6 +3,7 @@
 
 #include "conversions.h"
 #include "decodescale.h"
+#include "framecopy.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -75,4 +76,10 @@ QSize fittedSize(QSize decoded, int32_t maxSide)
     if (maxSide < 1 || std::max(decoded.width(), decoded.height()) <= maxSide)
         return decoded;
     return decoded.scaled(QSize(maxSide, maxSide), Qt::KeepAspectRatio);
+}
+
+void copyAsTheSessionDoes(const void* pixels, QSize decoded, QImage& held)
+{
+    bool opaque = false;
+    held = copyFramePixels(pixels, uint32_t(decoded.width()), uint32_t(decoded.height()), std::move(held), &opaque);
 }

@@ -3,6 +3,7 @@
 
 #include "session.h"
 
+#include <QImage>
 #include <QSize>
 
 #include <cstdint>
@@ -52,3 +53,8 @@ private:
 
 // The size the helper replies for a frame decoded at decoded with this maxSide.
 QSize fittedSize(QSize decoded, int32_t maxSide);
+
+// For an image sink: the copy every frame the helper hands out gets, as the session makes it in ProcessComplete
+// (into held's buffer when held is its only holder and of that size, with the opacity test in the same pass).
+// held is null afterwards when no buffer could be had.
+void copyAsTheSessionDoes(const void* pixels, QSize decoded, QImage& held);

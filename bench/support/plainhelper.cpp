@@ -12,7 +12,6 @@
 // allocator settings, answers one line once it is ready, and reads {"frame":N,"maxSide":M} commands until the
 // end of its input.
 #include "allocator.h"
-#include "framecopy.h"
 #include "outputpipe.h"
 #include "plaindecoder.h"
 
@@ -67,10 +66,7 @@ void answer(PlainDecoder& decoder, const QJsonObject& command)
 void answerFromCopy(PlainDecoder& decoder, const QJsonObject& command, QImage& copy)
 {
     const int32_t maxSide = command.value(QLatin1String("maxSide")).toInt(0);
-    decoder.setImageSink([&copy](const void* pixels, QSize decoded) {
-        bool opaque = false;
-        copy = copyFramePixels(pixels, uint32_t(decoded.width()), uint32_t(decoded.height()), std::move(copy), &opaque);
-    });
+    decoder.setImageSink([&copy](const void* pixels, QSize decoded) { copyAsTheSessionDoes(pixels, decoded, copy); });
     const QSize size =
         fittedSize(decoder.decode(command.value(QLatin1String("frame")).toInteger(-1), maxSide), maxSide);
     if (copy.isNull())

@@ -14,7 +14,6 @@
 // It opens the clip in camera mode under TALVERO_BRAW_CPU_THREADS as the helper does, with the helper's
 // allocator settings, and raises its standard output to the helper's 1 MiB when that is a pipe.
 #include "allocator.h"
-#include "framecopy.h"
 #include "outputpipe.h"
 #include "plaindecoder.h"
 
@@ -90,7 +89,6 @@ void requireUnscaled(QSize decoded, int32_t maxSide)
 void feed(PlainDecoder& decoder, const Range& range)
 {
     QImage held; // the copy, whose buffer is reused for the next frame once it has been written
-    bool opaque = false;
     std::exception_ptr failure;
     decoder.setImageSink([&](const void* pixels, QSize decoded) {
         try {
@@ -99,8 +97,7 @@ void feed(PlainDecoder& decoder, const Range& range)
                 writeAll(pixels, frameBytes(decoded));
                 return;
             }
-            held = copyFramePixels(pixels, uint32_t(decoded.width()), uint32_t(decoded.height()), std::move(held),
-                                   &opaque);
+            copyAsTheSessionDoes(pixels, decoded, held);
             if (held.isNull())
                 throw std::runtime_error("no memory for the copy of a frame");
         } catch (...) {
