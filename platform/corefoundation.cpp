@@ -1,6 +1,6 @@
 // One implementation of the CoreFoundation subset, in a shared library, so that a string made on one side
 // of the SDK boundary is released by the same code on the other.
-#include "CoreFoundation.h"
+#include <CoreFoundation/CoreFoundation.h>
 
 #include <atomic>
 #include <cstring>

@@ -1,8 +1,15 @@
 // The Session's life and identity: construction, release order, COM reference counting, unused callbacks.
 #include "session.h"
 
+#include <cstring>
+
 namespace
 {
+
+bool sameUuid(const CFUUIDBytes& a, const CFUUIDBytes& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // The callbacks the program has no use for all end here.
 template <typename... Arguments> void ignored(Arguments&&...) {}

@@ -3,8 +3,15 @@
 
 #include "BlackmagicRawAPI.h"
 
+#include <cstring>
+
 namespace standin
 {
+
+inline bool sameUuid(const CFUUIDBytes& a, const CFUUIDBytes& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // The identifier of an interface type; specialised for every interface the stand-in implements.
 template <typename I> struct InterfaceId;

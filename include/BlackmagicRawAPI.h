@@ -1,7 +1,8 @@
 // Declarations of the RAW SDK's types, constants and interfaces as the program uses them, loaded at run time.
 #pragma once
 
-#include <CoreFoundation.h>
+#include <CoreFoundation/CFPlugInCOM.h>
+#include <CoreFoundation/CoreFoundation.h>
 
 #include <cstdint>
 
