@@ -12,7 +12,6 @@ namespace
 
 const char kFilm[] = "Blackmagic Design Film";
 const char kVideo[] = "Blackmagic Design Video";
-const char kExtended[] = "Blackmagic Design Extended Video";
 const char kCustom[] = "Blackmagic Design Custom";
 
 // The SDK defaults these clips give for the Film gamma.
