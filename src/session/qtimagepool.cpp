@@ -1,7 +1,8 @@
 // The pool's threads started up front in room known to be free, and their count frozen.
 #include "qtimagepool.h"
 
-#include <QFile>
+#include "livethreads.h"
+
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -34,22 +35,6 @@ void countFailedStarts(QtMsgType type, const QMessageLogContext& context, const 
     }
     if (previousHandler)
         previousHandler(type, context, message);
-}
-
-// The process's thread count as the kernel counts it against a process limit; -1 where it cannot be read.
-int liveThreads()
-{
-#ifdef __linux__
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line; !(line = status.readLine()).isEmpty();)
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    return -1;
-#else
-    return -1;
-#endif
 }
 
 // How many more threads the process can have now, up to wanted: as many as could be started here, each given
