@@ -40,8 +40,14 @@ constexpr const RecordedNumber* kToneCurveNumbers[] = {
     &kToneShadows,  &kToneWhiteLevel, &kToneBlackLevel, &kToneVideoBlackLevel,
 };
 
-// Sensor levels of the 12-bit mosaic ("blackLevel" below "whiteLevel").
+// Sensor levels of the 12-bit mosaic ("blackLevel" below "whiteLevel"), and the levels a description without
+// them records.
 constexpr double kMaxSensorLevel = 4095;
+constexpr double kRecordedWhiteLevel = kMaxSensorLevel;
+constexpr double kRecordedBlackLevel = 256;
+
+// Frames per second of a description without "frameRate".
+constexpr double kRecordedFrameRate = 24;
 
 // The value the clip reports for n: the description's number (n's fallback when there is none), kept inside
 // n's range, without its fraction when n is whole.

@@ -1,12 +1,13 @@
 // The synthetic test chart recorded through the stand-in sensor.
 #include "scene.h"
 
+#include "recordedvalues.h"
+#include "rowranges.h"
 #include "sensor.h"
 #include "sensornoise.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace standin
 {
@@ -20,6 +21,7 @@ constexpr double kCounterLeft = 0.46, kCounterTop = 0.72, kCounterBottom = 0.86;
 constexpr double kMarkerTop = 0.90, kMarkerBottom = 0.97, kMarkerWidth = 0.04;
 constexpr uint64_t kMarkerPositions = 32;
 constexpr double kMarkOn = 0.90, kMarkOff = 0.02;
+constexpr uint32_t kSceneRowsPerPart = 64;
 
 struct Colour {
     const char* name;
@@ -85,7 +87,7 @@ std::vector<ChartPatch> framePatches(uint64_t index)
 
 struct Recording {
     uint32_t width = 0, height = 0;
-    double black = 256, white = 4095;
+    double black = kRecordedBlackLevel, white = kRecordedWhiteLevel;
     double scale[3] = {}; // counts per unit of scene value, per channel
     bool noise = true;
     double noiseGain = 1;
@@ -98,14 +100,14 @@ Recording recording(const QJsonObject& d, uint64_t index)
     Recording r;
     r.width = uint32_t(d.value("width").toInt());
     r.height = uint32_t(d.value("height").toInt());
-    r.white = std::clamp(d.value("whiteLevel").toDouble(4095), 1.0, 4095.0);
-    r.black = std::clamp(d.value("blackLevel").toDouble(256), 0.0, r.white - 1);
+    r.white = std::clamp(d.value("whiteLevel").toDouble(kRecordedWhiteLevel), 1.0, kMaxSensorLevel);
+    r.black = std::clamp(d.value("blackLevel").toDouble(kRecordedBlackLevel), 0.0, r.white - 1);
     double response[3];
-    sensorResponse(d.value("kelvin").toDouble(5600), d.value("tint").toDouble(0), response);
+    sensorResponse(d.value("kelvin").toDouble(kKelvin.fallback), d.value("tint").toDouble(0), response);
     for (int c = 0; c < 3; ++c)
         r.scale[c] = (r.white - r.black) * kSensorGain * response[c];
     r.noise = d.value("scene").toObject().value("noise").toBool(true);
-    r.noiseGain = isoNoiseGain(d.value("iso").toDouble(800));
+    r.noiseGain = isoNoiseGain(d.value("iso").toDouble(kIso.fallback));
     r.index = index;
     r.marks = framePatches(index);
     return r;
@@ -195,15 +197,8 @@ Mosaic renderScene(const QJsonObject& description, uint64_t index)
     mosaic.width = r.width;
     mosaic.height = r.height;
     mosaic.values.resize(size_t(r.width) * r.height);
-    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
-    const uint32_t parts = std::max<uint32_t>(1, std::min(threads, r.height / 64));
-    std::vector<std::thread> pool;
-    for (uint32_t p = 1; p < parts; ++p)
-        pool.emplace_back(renderRows, std::cref(r), r.height * p / parts, r.height * (p + 1) / parts,
-                          mosaic.values.data());
-    renderRows(r, 0, r.height / parts, mosaic.values.data());
-    for (auto& t : pool)
-        t.join();
+    forRowRanges(r.height, kSceneRowsPerPart,
+                 [&](uint32_t first, uint32_t end) { renderRows(r, first, end, mosaic.values.data()); });
     return mosaic;
 }
 
