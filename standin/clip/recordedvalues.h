@@ -46,6 +46,13 @@ constexpr double kMaxSensorLevel = 4095;
 constexpr double kRecordedWhiteLevel = kMaxSensorLevel;
 constexpr double kRecordedBlackLevel = 256;
 
+// The sensor levels a description records (the defaults where it has none), white kept inside
+// [1, kMaxSensorLevel] and black inside [0, white - 1].
+struct RecordedLevels {
+    double black, white;
+};
+RecordedLevels recordedLevels(const QJsonObject& description);
+
 // Frames per second of a description without "frameRate".
 constexpr double kRecordedFrameRate = 24;
 

@@ -69,22 +69,6 @@ std::vector<ChartPatch> makePatches()
     return patches;
 }
 
-// The frame counter (16 cells, most significant bit on the left) and the moving marker of one frame.
-std::vector<ChartPatch> framePatches(uint64_t index)
-{
-    std::vector<ChartPatch> marks;
-    const double cell = (kChartRight - kCounterLeft) / kCounterBits;
-    for (int bit = 0; bit < kCounterBits; ++bit) {
-        const double v = (index >> (kCounterBits - 1 - bit)) & 1 ? kMarkOn : kMarkOff;
-        const double left = kCounterLeft + bit * cell;
-        marks.push_back({QString(), {v, v, v}, left + 0.1 * cell, kCounterTop, left + 0.9 * cell, kCounterBottom});
-    }
-    const double left = kChartLeft + (kChartRight - kChartLeft - kMarkerWidth) * double(index % kMarkerPositions) /
-                                         double(kMarkerPositions - 1);
-    marks.push_back({QString(), {kMarkOn, kMarkOn, kMarkOn}, left, kMarkerTop, left + kMarkerWidth, kMarkerBottom});
-    return marks;
-}
-
 struct Recording {
     uint32_t width = 0, height = 0;
     double black = kRecordedBlackLevel, white = kRecordedWhiteLevel;
@@ -100,8 +84,9 @@ Recording recording(const QJsonObject& d, uint64_t index)
     Recording r;
     r.width = uint32_t(d.value("width").toInt());
     r.height = uint32_t(d.value("height").toInt());
-    r.white = std::clamp(d.value("whiteLevel").toDouble(kRecordedWhiteLevel), 1.0, kMaxSensorLevel);
-    r.black = std::clamp(d.value("blackLevel").toDouble(kRecordedBlackLevel), 0.0, r.white - 1);
+    const RecordedLevels levels = recordedLevels(d);
+    r.white = levels.white;
+    r.black = levels.black;
     double response[3];
     sensorResponse(d.value("kelvin").toDouble(kKelvin.fallback), d.value("tint").toDouble(0), response);
     for (int c = 0; c < 3; ++c)
@@ -160,34 +145,19 @@ const std::vector<ChartPatch>& chartPatches()
     return patches;
 }
 
-const ChartPatch* findPatch(const QString& name)
+std::vector<ChartPatch> framePatches(uint64_t index)
 {
-    for (const ChartPatch& p : chartPatches()) {
-        if (p.name == name)
-            return &p;
+    std::vector<ChartPatch> marks;
+    const double cell = (kChartRight - kCounterLeft) / kCounterBits;
+    for (int bit = 0; bit < kCounterBits; ++bit) {
+        const double v = (index >> (kCounterBits - 1 - bit)) & 1 ? kMarkOn : kMarkOff;
+        const double left = kCounterLeft + bit * cell;
+        marks.push_back({QString(), {v, v, v}, left + 0.1 * cell, kCounterTop, left + 0.9 * cell, kCounterBottom});
     }
-    return nullptr;
-}
-
-void recordedCounts(const QJsonObject& description, const double rgb[3], double counts[3])
-{
-    const QJsonObject d = withDefaults(description);
-    const Recording r = recording(d, 0);
-    for (int c = 0; c < 3; ++c)
-        counts[c] = std::clamp(r.black + rgb[c] * r.scale[c], 0.0, r.white);
-}
-
-void sceneValue(double x, double y, uint64_t index, double rgb[3])
-{
-    rgb[0] = rgb[1] = rgb[2] = kBackground;
-    auto apply = [&](const ChartPatch& p) {
-        if (x >= p.left && x < p.right && y >= p.top && y < p.bottom)
-            std::copy(p.rgb, p.rgb + 3, rgb);
-    };
-    for (const ChartPatch& p : chartPatches())
-        apply(p);
-    for (const ChartPatch& p : framePatches(index))
-        apply(p);
+    const double left = kChartLeft + (kChartRight - kChartLeft - kMarkerWidth) * double(index % kMarkerPositions) /
+                                         double(kMarkerPositions - 1);
+    marks.push_back({QString(), {kMarkOn, kMarkOn, kMarkOn}, left, kMarkerTop, left + kMarkerWidth, kMarkerBottom});
+    return marks;
 }
 
 Mosaic renderScene(const QJsonObject& description, uint64_t index)

@@ -49,8 +49,9 @@ InverseDevelopment::InverseDevelopment(const QJsonObject& d, const std::string& 
     : curve_(curveKind(gamma)), curveSaturation_(baseSaturation(curve_)),
       gamutSaturation_(gamutSaturation(d.value("gamut").toString().toStdString()))
 {
-    white_ = std::clamp(d.value("whiteLevel").toDouble(kRecordedWhiteLevel), 1.0, kMaxSensorLevel);
-    black_ = std::clamp(d.value("blackLevel").toDouble(kRecordedBlackLevel), 0.0, white_ - 1);
+    const RecordedLevels levels = recordedLevels(d);
+    white_ = levels.white;
+    black_ = levels.black;
     range_ = white_ - black_;
     double response[3];
     sensorResponse(d.value("kelvin").toDouble(kKelvin.fallback), d.value("tint").toDouble(0), response);

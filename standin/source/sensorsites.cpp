@@ -14,8 +14,9 @@ namespace standin
 SensorSites sensorSites(const QJsonObject& d, bool noise)
 {
     SensorSites s;
-    s.white = std::clamp(d.value("whiteLevel").toDouble(kRecordedWhiteLevel), 1.0, kMaxSensorLevel);
-    s.black = std::clamp(d.value("blackLevel").toDouble(kRecordedBlackLevel), 0.0, s.white - 1);
+    const RecordedLevels levels = recordedLevels(d);
+    s.white = levels.white;
+    s.black = levels.black;
     s.noise = noise;
     s.isoGain = isoNoiseGain(d.value("iso").toDouble(kIso.fallback));
     return s;
