@@ -3,10 +3,10 @@
 #include "brawclip_run.h"
 #include "dngwriter.h"
 #include "mosaicread.h"
+#include "roundtrip.h"
 
 #include "clip/clipformat.h"
 #include "clip/sensor.h"
-#include "source/roundtrip.h"
 
 #include <QDir>
 #include <QFile>
