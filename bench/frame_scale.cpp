@@ -10,6 +10,7 @@
 #include "support/paths.h"
 
 #include "clip/clipformat.h"
+#include "clip/recordedvalues.h"
 #include "develop/develop.h"
 
 #include <QImage>
@@ -69,8 +70,8 @@ QImage developed(const standin::ClipFile& clip, standin::DecodeScale scale)
     standin::scaledSize(clip.width(), clip.height(), scale, &width, &height);
     QImage image(int(width), int(height), QImage::Format_RGBA64);
     standin::SensorLevels levels;
-    levels.black = uint32_t(clip.description().value("blackLevel").toInt(256));
-    levels.white = uint32_t(clip.description().value("whiteLevel").toInt(4095));
+    levels.black = uint32_t(clip.description().value("blackLevel").toDouble(standin::kRecordedBlackLevel));
+    levels.white = uint32_t(clip.description().value("whiteLevel").toDouble(standin::kRecordedWhiteLevel));
     if (!standin::developFrame(clip, 0, scale, standin::Look(), levels, kThreads,
                                reinterpret_cast<uint16_t*>(image.bits())))
         return QImage();

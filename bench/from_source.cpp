@@ -5,8 +5,9 @@
 #include "support/process.h"
 #include "support/report.h"
 
+#include "roundtrip.h"
+
 #include "clip/clipformat.h"
-#include "source/roundtrip.h"
 
 #include <QCoreApplication>
 #include <QFile>

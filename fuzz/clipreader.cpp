@@ -2,6 +2,7 @@
 // file, reading everything it stores.
 #include "clip/boxreader.h"
 #include "clip/clipformat.h"
+#include "mosaicread.h"
 
 #include <QString>
 
@@ -57,7 +58,7 @@ void readEverything(const standin::ClipFile& clip)
     standin::Mosaic mosaic;
     for (uint64_t f = 0; f < frames; ++f) {
         clip.verifyFrame(f, &error);
-        clip.readMosaic(f, &mosaic);
+        standin::readMosaic(clip, f, &mosaic);
         clip.readBlockSums(f, sums.data());
         std::vector<uint8_t> band;
         clip.readStoredBand(f, 0, &band);

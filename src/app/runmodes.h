@@ -15,6 +15,10 @@ using RunModeFunction = int (*)(const QStringList& arguments, std::optional<Sess
 struct RunMode {
     const char* flag; // the first argument that selects it; null for the clip path of the interactive mode
     RunModeFunction run;
+    // For --help: the arguments after the flag, and what the mode does ("\n" between the lines of a summary
+    // too long for one).
+    const char* synopsis;
+    const char* summary;
 };
 
 int runTrimMode(const QStringList& arguments, std::optional<Session>& session);
@@ -23,12 +27,15 @@ int runProbeMode(const QStringList& arguments, std::optional<Session>& session);
 int runGyroMode(const QStringList& arguments, std::optional<Session>& session);
 int runInteractiveMode(const QStringList& arguments, std::optional<Session>& session);
 
+// In the order --help lists them; the interactive mode, which takes any other first argument, comes last.
 inline constexpr RunMode kRunModes[] = {
-    {"--trim", runTrimMode},       // trim source destination seconds: {"trimmed": destination}
-    {"--ffmpeg", runEncoderMode},  // settings and ffmpeg arguments: frames piped into ffmpeg
-    {"--probe", runProbeMode},     // clip [settings]: the clip description with the gyroscope summary
-    {"--gyro", runGyroMode},       // clip [settings]: the clip description with every gyroscope sample
-    {nullptr, runInteractiveMode}, // clip [settings]: the description, then frames on request
+    {"--probe", runProbeMode, "CLIP [SETTINGS]", "the clip description, one JSON line"},
+    {"--gyro", runGyroMode, "CLIP [SETTINGS]", "the description with every gyroscope sample"},
+    {"--trim", runTrimMode, "SOURCE DEST SECONDS",
+     "the first SECONDS (at most 4) of SOURCE written to DEST;\nreplies {\"trimmed\":\"DEST\"}"},
+    {"--ffmpeg", runEncoderMode, "SETTINGS FFMPEG-ARGS...",
+     "runs the ffmpeg beside this program with the clip after -i\nreplaced by decoded frames on a pipe"},
+    {nullptr, runInteractiveMode, "CLIP [SETTINGS]", "interactive: the description, then one reply per command"},
 };
 
 // The first argument after the program's path, or an empty string; compared exactly, case and all.

@@ -1,9 +1,15 @@
 // The version line and the usage text, for people who run the program by hand; the editor never asks.
 #include "usage.h"
 
+#include "runmodes.h"
+
+#include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #ifndef BRAW_VERSION
 #error "BRAW_VERSION must name the project's version"
@@ -12,17 +18,13 @@
 namespace
 {
 
-const char kUsage[] = R"(Usage:
-  brawhelper --probe CLIP [SETTINGS]           the clip description, one JSON line
-  brawhelper --gyro CLIP [SETTINGS]            the description with every gyroscope sample
-  brawhelper --trim SOURCE DEST SECONDS        the first SECONDS (at most 4) of SOURCE written to DEST;
-                                               replies {"trimmed":"DEST"}
-  brawhelper --ffmpeg SETTINGS FFMPEG-ARGS...  runs the ffmpeg beside this program with the clip after -i
-                                               replaced by decoded frames on a pipe
-  brawhelper CLIP [SETTINGS]                   interactive: the description, then one reply per command
-  brawhelper --version                         this program's version and the Qt it runs on
-  brawhelper --help                            this text
+// The two questions answered before any run mode, listed after the modes in the same form.
+constexpr RunMode kQuestions[] = {
+    {"--version", nullptr, "", "this program's version and the Qt it runs on"},
+    {"--help", nullptr, "", "this text"},
+};
 
+const char kDetails[] = R"(
 SETTINGS is camera, extended (when it is missing), film, video, or raw6: and URL-safe Base64 of a JSON
 object of adjustments.
 
@@ -36,6 +38,32 @@ on standard error). Exit status 0, 1 after a failure, and ffmpeg's own in --ffmp
 Environment: TALVERO_BRAW_CPU_THREADS (decoder threads, 4 by default), TALVERO_BRAW_BACKEND (cuda or CPU).
 Only the exact first arguments --version and --help are answered here; a clip of that name is ./--help.
 )";
+
+// "brawhelper FLAG SYNOPSIS", without the parts a line does not have.
+QString callOf(const RunMode& line)
+{
+    QStringList words{QStringLiteral("brawhelper")};
+    for (const char* word : {line.flag, line.synopsis})
+        if (word && *word)
+            words.append(QLatin1String(word));
+    return words.join(QLatin1Char(' '));
+}
+
+// Each call indented by two, its summary in a column two past the longest call, the summary's further lines
+// in that column too.
+QString callList(const std::vector<RunMode>& lines)
+{
+    qsizetype width = 0;
+    for (const RunMode& line : lines)
+        width = std::max(width, callOf(line).size());
+    const QString indent(2 + width + 2, QLatin1Char(' '));
+    QString text;
+    for (const RunMode& line : lines) {
+        const QString summary = QString::fromUtf8(line.summary).replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
+        text += QStringLiteral("  ") + callOf(line).leftJustified(width + 2) + summary + QLatin1Char('\n');
+    }
+    return text;
+}
 
 void writeOut(const QString& text)
 {
@@ -53,7 +81,9 @@ QString versionLine()
 
 QString usageText()
 {
-    return QString::fromUtf8(kUsage);
+    std::vector<RunMode> lines(std::begin(kRunModes), std::end(kRunModes));
+    lines.insert(lines.end(), std::begin(kQuestions), std::end(kQuestions));
+    return QStringLiteral("Usage:\n") + callList(lines) + QString::fromUtf8(kDetails);
 }
 
 std::optional<int> answerVersionOrHelp(const QString& first)

@@ -2,6 +2,7 @@
 #include "admissiblevalue.h"
 #include "conversions.h"
 #include "session.h"
+#include "sessionmessages.h"
 
 #include <QJsonArray>
 
@@ -128,7 +129,7 @@ void Session::frameNumber(IBlackmagicRawFrameProcessingAttributes* attributes, u
 {
     const QJsonObject entry = frameSpec(attributes, id);
     if (entry.value(QLatin1String("readonly")).toBool(false))
-        throw std::runtime_error("RAW frame attribute is read-only");
+        throw std::runtime_error(sessionmessages::kFrameAttributeReadOnly);
     const double x = admissibleValue(entry, value);
 
     VariantGuard current;

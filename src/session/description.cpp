@@ -1,6 +1,7 @@
 // The clip description and the clip-level RAW look, and the Session's access to clip processing attributes.
 #include "conversions.h"
 #include "session.h"
+#include "sessionmessages.h"
 
 #include <QJsonValue>
 
@@ -58,7 +59,7 @@ QString baseGamma(const QString& baseMode)
         return QStringLiteral("Blackmagic Design Film");
     if (baseMode == QLatin1String("video"))
         return QStringLiteral("Blackmagic Design Video");
-    throw std::runtime_error("Unknown Camera RAW mode");
+    throw std::runtime_error(sessionmessages::kUnknownMode);
 }
 
 // The eight tone curve values in the order GetToneCurve hands them out, preset as before that call.
@@ -127,7 +128,7 @@ void applyBaseMode(Session& session, const QString& baseMode)
     if (gamma.isNull())
         return;
     if (!session.info.value(QLatin1String("gammas")).toArray().contains(QJsonValue(gamma)))
-        throw std::runtime_error("Requested RAW gamma is not supported by this clip");
+        throw std::runtime_error(sessionmessages::kGammaNotSupported);
     session.setString(blackmagicRawClipProcessingAttributeGamma, gamma);
     session.setString(blackmagicRawClipProcessingAttributeLUTMode, QStringLiteral("Disabled"));
 }
@@ -277,7 +278,7 @@ void Session::clipNumber(uint32_t id, double value)
     bool readOnly = false;
     if (attributes->GetClipAttributeRange(id, &minimum, &maximum, &readOnly) >= 0) {
         if (readOnly)
-            throw std::runtime_error("RAW clip attribute is read-only");
+            throw std::runtime_error(sessionmessages::kClipAttributeReadOnly);
         value = bounded(value, jsonValue(*minimum), jsonValue(*maximum));
     }
     VariantGuard number;

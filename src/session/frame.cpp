@@ -6,6 +6,7 @@
 #include "metadata.h"
 #include "qtimagepool.h"
 #include "session.h"
+#include "sessionmessages.h"
 
 #include <algorithm>
 #include <memory>
@@ -124,7 +125,7 @@ HRESULT submitDecode(Session& session, IBlackmagicRawFrame* frame)
 QImage Session::frame(int64_t index, int32_t maxSide)
 {
     if (index < 0 || uint64_t(index) >= frameCount)
-        throw std::runtime_error("BRAW frame outside source");
+        throw std::runtime_error(sessionmessages::kFrameOutsideSource);
     resolutionScale = decodeScale(width, height, maxSide);
     // Qt's image code is the one user of threads that cannot do without them: under a process limit its pool
     // is given the room first, and the SDK's and the copy's threads, which can, take what is left.
@@ -149,7 +150,7 @@ QImage Session::frame(int64_t index, int32_t maxSide)
         image = QImage();
     require(status, "Decode frame");
     if (image.isNull())
-        throw std::runtime_error("Empty BRAW frame");
+        throw std::runtime_error(sessionmessages::kEmptyFrame);
     if (maxSide >= 1 && std::max(image.width(), image.height()) > maxSide) {
         QImage decoded = std::move(image);
         image = fitToMaxSide(decoded, maxSide, frameOpaque);

@@ -3,6 +3,7 @@
 #include "metadata.h"
 #include "motionsamples.h"
 #include "session.h"
+#include "sessionmessages.h"
 
 #include <QJsonArray>
 
@@ -55,7 +56,7 @@ MotionFacts readFacts(IBlackmagicRawClipGyroscopeMotion* motion)
 MotionSamples readSamples(IBlackmagicRawClipGyroscopeMotion* motion, const MotionFacts& facts)
 {
     if (facts.count > kMaxSampleCount || facts.size > kMaxSampleSize)
-        throw std::runtime_error("Gyroscope sample data exceeds supported range");
+        throw std::runtime_error(sessionmessages::kGyroOutOfRange);
     std::vector<float> buffer(size_t(facts.size) * kBlockSamples, 0.0f);
     MotionSamples samples;
     samples.size = facts.size;
@@ -69,10 +70,10 @@ MotionSamples readSamples(IBlackmagicRawClipGyroscopeMotion* motion, const Motio
             motion->GetSampleRange(start, remaining < kBlockSamples ? remaining : kBlockSamples, buffer.data(), &got),
             "Read gyroscope samples");
         if (got == 0 || got > kBlockSamples || got > remaining)
-            throw std::runtime_error("Invalid gyroscope sample range");
+            throw std::runtime_error(sessionmessages::kInvalidGyroRange);
         const auto block = buffer.begin() + ptrdiff_t(size_t(got) * facts.size);
         if (!std::all_of(buffer.begin(), block, [](float value) { return std::isfinite(value); }))
-            throw std::runtime_error("Non-finite gyroscope sample");
+            throw std::runtime_error(sessionmessages::kNonFiniteGyroSample);
         samples.values.insert(samples.values.end(), buffer.begin(), block);
         start += got;
     }

@@ -2,6 +2,7 @@
 #include "conversions.h"
 #include "rawsettings.h"
 #include "session.h"
+#include "sessionmessages.h"
 
 #include <QCoreApplication>
 
@@ -9,8 +10,6 @@
 
 namespace
 {
-
-const char* const kNoCudaDevice = "No NVIDIA CUDA device. Select CPU in Settings.";
 
 // 4 when unset or unparsable, else the value taken as unsigned and capped at 64 (so negatives give 64).
 uint32_t cpuThreadCount()
@@ -32,7 +31,7 @@ void loadSdk(Session& session)
                         QStringLiteral("/../runtime/mac-braw-sdk/Mac/Libraries"));
     session.factory.reset(CreateBlackmagicRawFactoryInstanceFromPath(directory.get()));
     if (!session.factory)
-        throw std::runtime_error("Cannot load Mac Blackmagic RAW SDK");
+        throw std::runtime_error(sessionmessages::kCannotLoadSdk);
 }
 
 // The first CUDA device drives the pipeline; there is no fallback to the CPU.
@@ -48,10 +47,10 @@ void setUpCuda(Session& session, IBlackmagicRawConfiguration* configuration)
                                                           devices.out()),
             "CUDA devices");
     if (!devices)
-        throw std::runtime_error(kNoCudaDevice);
+        throw std::runtime_error(sessionmessages::kNoCudaDevice);
     require(devices->CreateDevice(session.device.out()), "CUDA device");
     if (!session.device)
-        throw std::runtime_error(kNoCudaDevice);
+        throw std::runtime_error(sessionmessages::kNoCudaDevice);
     require(configuration->SetFromDevice(session.device.get()), "CUDA pipeline");
     Str name;
     session.device->GetName(name.out());
@@ -76,7 +75,7 @@ void readClipFacts(Session& session)
 void Session::open(const QString& clipPath, QString settingsString)
 {
     if (!RawSettings::valid(settingsString))
-        throw std::runtime_error("Invalid RAW settings");
+        throw std::runtime_error(sessionmessages::kInvalidSettings);
     settings = RawSettings::read(settingsString);
     const QString baseMode = RawSettings::base(settingsString);
 

@@ -89,6 +89,7 @@ private:
     // ProcessComplete, read by frame only after the flush has returned.
     bool frameOpaque = false;
 
-    // Step 12 of open: the clip description and the clip-level look.
+    // The last step of open before the callback is set, once the clip's facts and attributes are read: the clip
+    // description and the clip-level look.
     void describeAndApplyLook(const QString& baseMode);
 };

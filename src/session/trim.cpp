@@ -2,6 +2,7 @@
 #include "session.h"
 
 #include "conversions.h"
+#include "sessionmessages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +14,6 @@ namespace
 {
 
 constexpr double kMaxTrimSeconds = 4;
-constexpr char kBadTrim[] = "Trim requires a new destination and 0 < seconds <= 4";
-constexpr char kEmptyTrim[] = "Empty trim";
 
 // min(frameCount, floor(seconds x rate)) with the stored single-precision rate widened; a product below one
 // frame, negative or not a number gives 0. Compared as doubles first, so no product reaches a bad cast.
@@ -60,10 +59,10 @@ private:
 void Session::trim(const QString& destination, double seconds)
 {
     if (!std::isfinite(seconds) || !(seconds > 0) || seconds > kMaxTrimSeconds || QFileInfo::exists(destination))
-        throw std::runtime_error(kBadTrim);
+        throw std::runtime_error(sessionmessages::kBadTrim);
     const uint64_t frames = trimFrames(frameCount, frameRate, seconds);
     if (frames == 0)
-        throw std::runtime_error(kEmptyTrim);
+        throw std::runtime_error(sessionmessages::kEmptyTrim);
 
     status = 0;
     TrimDestinationGuard written(destination);

@@ -5,6 +5,7 @@
 #include "clip/clipfacts.h"
 #include "clip/clipformat.h"
 #include "clip/descriptioncheck.h"
+#include "clip/recordedvalues.h"
 #include "clip/scene.h"
 #include "clip/signalremoval.h"
 #include "clip/synthetic.h"
@@ -36,7 +37,8 @@ void describeAudio(QJsonObject& d)
             audio.insert(it.key(), it.value());
     }
     if (!audio.contains("sampleCount")) {
-        const double seconds = d.value("frameCount").toDouble() / d.value("frameRate").toDouble(24);
+        const double seconds =
+            d.value("frameCount").toDouble() / d.value("frameRate").toDouble(standin::kRecordedFrameRate);
         audio.insert("sampleCount", std::round(seconds * audio.value("sampleRate").toDouble()));
     }
     d.insert("audio", audio);

@@ -1,6 +1,8 @@
 // The facts of a clip description that the file layout depends on, checked against their limits.
 #include "clipfacts.h"
 
+#include "recordedvalues.h"
+
 #include <QJsonArray>
 
 #include <cfloat>
@@ -104,7 +106,7 @@ bool readRecordedValues(const QJsonObject& description, QString* error)
     const QJsonValue black = description.value("blackLevel"), white = description.value("whiteLevel");
     const bool levelsValid = (black.isUndefined() || wholeIn(black, 0, kMaxLevel - 1)) &&
                              (white.isUndefined() || wholeIn(white, 1, kMaxLevel)) &&
-                             white.toDouble(4095) > black.toDouble(256);
+                             white.toDouble(kRecordedWhiteLevel) > black.toDouble(kRecordedBlackLevel);
     if (!levelsValid) {
         *error = QStringLiteral("description \"blackLevel\" and \"whiteLevel\" must be whole numbers, black "
                                 "below white, white at most %1")

@@ -103,8 +103,6 @@ public:
     virtual void bandRows(uint64_t frameIndex, uint32_t band, uint32_t* firstRow, uint32_t* rowCount) const = 0;
     // Decompresses one band into rows [firstRow, firstRow + rowCount) of mosaic (width x height values).
     virtual bool readBand(uint64_t frameIndex, uint32_t band, uint16_t* mosaic) const = 0;
-    // The whole frame, one band after another.
-    bool readMosaic(uint64_t frameIndex, Mosaic* out) const;
     // One band's stored bytes as they lie in the file (a zstd frame), for copying a clip without
     // recompressing it; false when the band does not exist or cannot be read.
     virtual bool readStoredBand(uint64_t frameIndex, uint32_t band, std::vector<uint8_t>* bytes) const

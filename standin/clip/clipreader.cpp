@@ -326,21 +326,6 @@ std::unique_ptr<ClipFile> ClipFile::open(const QString& path, QString* error)
     return clip;
 }
 
-bool ClipFile::readMosaic(uint64_t frameIndex, Mosaic* out) const
-{
-    const uint32_t bands = bandCount(frameIndex);
-    if (bands == 0 || !out)
-        return false;
-    out->width = width();
-    out->height = height();
-    out->values.assign(size_t(width()) * height(), 0);
-    for (uint32_t b = 0; b < bands; ++b) {
-        if (!readBand(frameIndex, b, out->values.data()))
-            return false;
-    }
-    return true;
-}
-
 bool ClipFile::verifyFrame(uint64_t frameIndex, QString* problem) const
 {
     const uint32_t bands = bandCount(frameIndex);

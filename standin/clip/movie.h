@@ -2,6 +2,7 @@
 #pragma once
 
 #include "boxwriter.h"
+#include "recordedvalues.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,7 +16,7 @@ constexpr char kVideoCodec[] = "sbrw";
 struct MovieLayout {
     uint32_t width = 0;
     uint32_t height = 0;
-    float frameRate = 24;
+    float frameRate = float(kRecordedFrameRate);
     std::vector<uint64_t> frameOffsets; // one sample (and one chunk) per frame
     std::vector<uint32_t> frameSizes;
     bool hasAudio = false;

@@ -13,4 +13,12 @@ double reportedNumber(const QJsonObject& description, const RecordedNumber& n)
     return n.whole ? std::trunc(value) : value;
 }
 
+RecordedLevels recordedLevels(const QJsonObject& description)
+{
+    RecordedLevels levels;
+    levels.white = std::clamp(description.value("whiteLevel").toDouble(kRecordedWhiteLevel), 1.0, kMaxSensorLevel);
+    levels.black = std::clamp(description.value("blackLevel").toDouble(kRecordedBlackLevel), 0.0, levels.white - 1);
+    return levels;
+}
+
 } // namespace standin

@@ -40,8 +40,21 @@ constexpr const RecordedNumber* kToneCurveNumbers[] = {
     &kToneShadows,  &kToneWhiteLevel, &kToneBlackLevel, &kToneVideoBlackLevel,
 };
 
-// Sensor levels of the 12-bit mosaic ("blackLevel" below "whiteLevel").
+// Sensor levels of the 12-bit mosaic ("blackLevel" below "whiteLevel"), and the levels a description without
+// them records.
 constexpr double kMaxSensorLevel = 4095;
+constexpr double kRecordedWhiteLevel = kMaxSensorLevel;
+constexpr double kRecordedBlackLevel = 256;
+
+// The sensor levels a description records (the defaults where it has none), white kept inside
+// [1, kMaxSensorLevel] and black inside [0, white - 1].
+struct RecordedLevels {
+    double black, white;
+};
+RecordedLevels recordedLevels(const QJsonObject& description);
+
+// Frames per second of a description without "frameRate".
+constexpr double kRecordedFrameRate = 24;
 
 // The value the clip reports for n: the description's number (n's fallback when there is none), kept inside
 // n's range, without its fraction when n is whole.

@@ -1,12 +1,13 @@
 // The synthetic test chart recorded through the stand-in sensor.
 #include "scene.h"
 
+#include "recordedvalues.h"
+#include "rowranges.h"
 #include "sensor.h"
 #include "sensornoise.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace standin
 {
@@ -20,6 +21,7 @@ constexpr double kCounterLeft = 0.46, kCounterTop = 0.72, kCounterBottom = 0.86;
 constexpr double kMarkerTop = 0.90, kMarkerBottom = 0.97, kMarkerWidth = 0.04;
 constexpr uint64_t kMarkerPositions = 32;
 constexpr double kMarkOn = 0.90, kMarkOff = 0.02;
+constexpr uint32_t kSceneRowsPerPart = 64;
 
 struct Colour {
     const char* name;
@@ -67,25 +69,9 @@ std::vector<ChartPatch> makePatches()
     return patches;
 }
 
-// The frame counter (16 cells, most significant bit on the left) and the moving marker of one frame.
-std::vector<ChartPatch> framePatches(uint64_t index)
-{
-    std::vector<ChartPatch> marks;
-    const double cell = (kChartRight - kCounterLeft) / kCounterBits;
-    for (int bit = 0; bit < kCounterBits; ++bit) {
-        const double v = (index >> (kCounterBits - 1 - bit)) & 1 ? kMarkOn : kMarkOff;
-        const double left = kCounterLeft + bit * cell;
-        marks.push_back({QString(), {v, v, v}, left + 0.1 * cell, kCounterTop, left + 0.9 * cell, kCounterBottom});
-    }
-    const double left = kChartLeft + (kChartRight - kChartLeft - kMarkerWidth) * double(index % kMarkerPositions) /
-                                         double(kMarkerPositions - 1);
-    marks.push_back({QString(), {kMarkOn, kMarkOn, kMarkOn}, left, kMarkerTop, left + kMarkerWidth, kMarkerBottom});
-    return marks;
-}
-
 struct Recording {
     uint32_t width = 0, height = 0;
-    double black = 256, white = 4095;
+    double black = kRecordedBlackLevel, white = kRecordedWhiteLevel;
     double scale[3] = {}; // counts per unit of scene value, per channel
     bool noise = true;
     double noiseGain = 1;
@@ -98,14 +84,15 @@ Recording recording(const QJsonObject& d, uint64_t index)
     Recording r;
     r.width = uint32_t(d.value("width").toInt());
     r.height = uint32_t(d.value("height").toInt());
-    r.white = std::clamp(d.value("whiteLevel").toDouble(4095), 1.0, 4095.0);
-    r.black = std::clamp(d.value("blackLevel").toDouble(256), 0.0, r.white - 1);
+    const RecordedLevels levels = recordedLevels(d);
+    r.white = levels.white;
+    r.black = levels.black;
     double response[3];
-    sensorResponse(d.value("kelvin").toDouble(5600), d.value("tint").toDouble(0), response);
+    sensorResponse(d.value("kelvin").toDouble(kKelvin.fallback), d.value("tint").toDouble(0), response);
     for (int c = 0; c < 3; ++c)
         r.scale[c] = (r.white - r.black) * kSensorGain * response[c];
     r.noise = d.value("scene").toObject().value("noise").toBool(true);
-    r.noiseGain = isoNoiseGain(d.value("iso").toDouble(800));
+    r.noiseGain = isoNoiseGain(d.value("iso").toDouble(kIso.fallback));
     r.index = index;
     r.marks = framePatches(index);
     return r;
@@ -158,34 +145,19 @@ const std::vector<ChartPatch>& chartPatches()
     return patches;
 }
 
-const ChartPatch* findPatch(const QString& name)
+std::vector<ChartPatch> framePatches(uint64_t index)
 {
-    for (const ChartPatch& p : chartPatches()) {
-        if (p.name == name)
-            return &p;
+    std::vector<ChartPatch> marks;
+    const double cell = (kChartRight - kCounterLeft) / kCounterBits;
+    for (int bit = 0; bit < kCounterBits; ++bit) {
+        const double v = (index >> (kCounterBits - 1 - bit)) & 1 ? kMarkOn : kMarkOff;
+        const double left = kCounterLeft + bit * cell;
+        marks.push_back({QString(), {v, v, v}, left + 0.1 * cell, kCounterTop, left + 0.9 * cell, kCounterBottom});
     }
-    return nullptr;
-}
-
-void recordedCounts(const QJsonObject& description, const double rgb[3], double counts[3])
-{
-    const QJsonObject d = withDefaults(description);
-    const Recording r = recording(d, 0);
-    for (int c = 0; c < 3; ++c)
-        counts[c] = std::clamp(r.black + rgb[c] * r.scale[c], 0.0, r.white);
-}
-
-void sceneValue(double x, double y, uint64_t index, double rgb[3])
-{
-    rgb[0] = rgb[1] = rgb[2] = kBackground;
-    auto apply = [&](const ChartPatch& p) {
-        if (x >= p.left && x < p.right && y >= p.top && y < p.bottom)
-            std::copy(p.rgb, p.rgb + 3, rgb);
-    };
-    for (const ChartPatch& p : chartPatches())
-        apply(p);
-    for (const ChartPatch& p : framePatches(index))
-        apply(p);
+    const double left = kChartLeft + (kChartRight - kChartLeft - kMarkerWidth) * double(index % kMarkerPositions) /
+                                         double(kMarkerPositions - 1);
+    marks.push_back({QString(), {kMarkOn, kMarkOn, kMarkOn}, left, kMarkerTop, left + kMarkerWidth, kMarkerBottom});
+    return marks;
 }
 
 Mosaic renderScene(const QJsonObject& description, uint64_t index)
@@ -195,15 +167,8 @@ Mosaic renderScene(const QJsonObject& description, uint64_t index)
     mosaic.width = r.width;
     mosaic.height = r.height;
     mosaic.values.resize(size_t(r.width) * r.height);
-    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
-    const uint32_t parts = std::max<uint32_t>(1, std::min(threads, r.height / 64));
-    std::vector<std::thread> pool;
-    for (uint32_t p = 1; p < parts; ++p)
-        pool.emplace_back(renderRows, std::cref(r), r.height * p / parts, r.height * (p + 1) / parts,
-                          mosaic.values.data());
-    renderRows(r, 0, r.height / parts, mosaic.values.data());
-    for (auto& t : pool)
-        t.join();
+    forRowRanges(r.height, kSceneRowsPerPart,
+                 [&](uint32_t first, uint32_t end) { renderRows(r, first, end, mosaic.values.data()); });
     return mosaic;
 }
 

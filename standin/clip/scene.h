@@ -24,7 +24,9 @@ struct ChartPatch {
 // The chart's fixed patches: "red", "green", "blue", "cyan", "magenta", "yellow", "lightSkin",
 // "mediumSkin", "darkSkin", "white", "grey", "black", "ramp0" .. "ramp15", "clipped", "partial".
 const std::vector<ChartPatch>& chartPatches();
-const ChartPatch* findPatch(const QString& name);
+// The frame counter (16 cells, most significant bit on the left) and the moving marker of frame index, drawn
+// over the fixed patches.
+std::vector<ChartPatch> framePatches(uint64_t index);
 
 // The chart's value where no patch lies.
 constexpr double kBackground = 0.05;
@@ -32,15 +34,6 @@ constexpr double kBackground = 0.05;
 // The share of the sensor's range (white level minus black level) that a scene value of 1.0 fills on a
 // photosite whose response is 1: middle grey (0.18) sits about four and a half stops below clipping.
 constexpr double kSensorGain = 0.25;
-
-// Noise-free sensor counts of the three channels for a linear scene value, as the clip records them at its
-// "kelvin", "tint", "blackLevel" and "whiteLevel": black + (white - black) * kSensorGain * value *
-// sensorResponse(kelvin, tint), clipped to [0, white].
-void recordedCounts(const QJsonObject& description, const double rgb[3], double counts[3]);
-
-// The linear scene value at relative position (x, y) in frame index, with the frame counter and moving
-// marker of that frame.
-void sceneValue(double x, double y, uint64_t index, double rgb[3]);
 
 // Frame index of the chart as the clip's sensor records it: a 12-bit RGGB mosaic of the description's
 // "width" x "height", with noise that depends only on the frame index and position (none when the

@@ -1,6 +1,8 @@
 // Development of a stand-in mosaic into 16-bit RGBA at one of the four decode scales.
 #pragma once
 
+#include "clip/recordedvalues.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,11 +22,11 @@ struct Look {
     std::string gamma = "Blackmagic Design Film";
     std::string gamut = "Blackmagic Design";
     bool highlightRecovery = false;
-    double kelvin = 5600;
+    double kelvin = kKelvin.fallback;
     double tint = 0;
     double exposure = 0; // stops
-    double iso = 800;
-    double recordedIso = 800; // the ISO at which the scene was recorded; iso / recordedIso is the gain
+    double iso = kIso.fallback;
+    double recordedIso = kIso.fallback; // the ISO at which the scene was recorded; iso / recordedIso is the gain
     // Custom tone curve, used when gamma is "Blackmagic Design Custom".
     double contrast = 0, saturation = 1, midpoint = 0.41, highlights = 1, shadows = 1;
     double whiteLevel = 1, blackLevel = 1;
@@ -42,8 +44,8 @@ struct Look {
 };
 
 struct SensorLevels {
-    uint32_t black = 256;
-    uint32_t white = 4095;
+    uint32_t black = uint32_t(kRecordedBlackLevel);
+    uint32_t white = uint32_t(kRecordedWhiteLevel);
 };
 
 // Decompresses frame frameIndex of clip and develops it into out: outWidth x outHeight x 4 uint16 values

@@ -158,18 +158,6 @@ QJsonValue ClipAttributes::value(uint32_t id) const
     return table.value(id);
 }
 
-QJsonObject ClipAttributes::values() const
-{
-    static const uint32_t kIds[] = {fourCC("gama"), fourCC("gamt"), fourCC("csgn"), fourCC("lutm"), fourCC("hlry"),
-                                    fourCC("tcon"), fourCC("tsat"), fourCC("tmid"), fourCC("thih"), fourCC("tsha"),
-                                    fourCC("twit"), fourCC("tblk"), fourCC("tvbl")};
-    std::lock_guard<std::mutex> guard(lock);
-    QJsonObject all;
-    for (uint32_t id : kIds)
-        all.insert(fourCCText(id), table.value(id));
-    return all;
-}
-
 ClipAttributes* ClipAttributes::from(IBlackmagicRawClipProcessingAttributes* attributes)
 {
     return dynamic_cast<ClipAttributes*>(attributes);

@@ -29,8 +29,6 @@ public:
     // The current value of one attribute (a string or a number; undefined for an unknown id), safe to call
     // from a decode job while the program writes others.
     QJsonValue value(uint32_t id) const;
-    // Every current value, keyed by the id's four characters.
-    QJsonObject values() const;
     // The gamma a custom tone curve is built on: the last gamma other than "Blackmagic Design Custom" this set
     // held (empty when it never held one).
     QString customBase() const;

@@ -53,13 +53,6 @@ DeviceBuffer* DeviceBuffer::find(const void* handle)
     return found == registry().end() ? nullptr : found->second;
 }
 
-size_t DeviceBuffer::sizeOf(const void* handle)
-{
-    std::lock_guard<std::mutex> guard(registryLock());
-    DeviceBuffer* buffer = find(handle);
-    return buffer ? buffer->size() : 0;
-}
-
 bool DeviceBuffer::read(const void* handle, void* host, size_t bytes)
 {
     std::lock_guard<std::mutex> guard(registryLock());

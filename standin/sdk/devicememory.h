@@ -23,8 +23,6 @@ public:
     // Host-side access for the stand-in's own code that fills the buffer.
     uint8_t* data() { return memory.data(); }
 
-    // The size of the live device buffer behind a handle; 0 when it is none.
-    static size_t sizeOf(const void* handle);
     // Copies between a device buffer and host memory; false (nothing copied) when the handle is no live
     // device buffer or bytes exceeds its size.
     static bool read(const void* handle, void* host, size_t bytes);

@@ -5,17 +5,26 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <iterator>
-
 namespace standin
 {
 
 namespace
 {
 
+struct FaultableCall {
+    const char* call; // "Short.Method", the fault's member name and the trace's "call"
+    // The call hands out an object (an interface) when it succeeds: a fault answering success then leaves the
+    // caller with a success and no object.
+    bool handsOutObject;
+    // For a job's result, which has no trace line of its own: the traced call that makes the job. Null for a
+    // traced call.
+    const char* reportedBy;
+};
+
 constexpr bool kObject = true, kValue = false;
 
-// Grouped by object; QueryInterface is listed for every object, since each answers it.
+// Every entry; a call added to the library belongs here too (the fault sweep test checks that each call it
+// sees in a trace is listed). Grouped by object; QueryInterface is listed for every object, since each answers it.
 constexpr FaultableCall kCalls[] = {
     {"Factory.QueryInterface", kObject, nullptr},
     {"Factory.CreateCodec", kObject, nullptr},
@@ -103,12 +112,6 @@ constexpr FaultableCall kCalls[] = {
 };
 
 } // namespace
-
-const FaultableCall* faultableCalls(size_t* count)
-{
-    *count = std::size(kCalls);
-    return kCalls;
-}
 
 QByteArray faultableCallsJson()
 {

@@ -2,6 +2,7 @@
 #include "clipfromsource.h"
 
 #include "clip/clipfacts.h"
+#include "clip/recordedvalues.h"
 #include "inversedevelop.h"
 #include "panzoom.h"
 #include "progress.h"
@@ -65,8 +66,8 @@ void planeFrames(std::shared_ptr<const SignalPlanes> planes, const QJsonObject& 
 bool prepareRaw(const SourceRequest& r, QJsonObject& d, ClipContent* content, QString* error)
 {
     RawPicture raw;
-    const auto black = uint32_t(d.value("blackLevel").toDouble(256)),
-               white = uint32_t(d.value("whiteLevel").toDouble(4095));
+    const auto black = uint32_t(d.value("blackLevel").toDouble(kRecordedBlackLevel)),
+               white = uint32_t(d.value("whiteLevel").toDouble(kRecordedWhiteLevel));
     if (!readRawPicture(r.raw, black, white, &raw, error))
         return false;
     // What the options fixed stays as they say.
@@ -217,7 +218,7 @@ bool prepareVideo(const SourceRequest& r, QJsonObject& d, ClipContent* content, 
     if (!gammaOfLook(r.look, withDefaults(d), &gamma, error))
         return false;
     if (r.sound && facts.hasAudio) {
-        const double seconds = framesOf(d) / d.value("frameRate").toDouble(24);
+        const double seconds = framesOf(d) / d.value("frameRate").toDouble(kRecordedFrameRate);
         const auto samples = uint64_t(std::llround(seconds * facts.sampleRate));
         content->audio = readVideoSound(input, facts, samples, error);
         if (!content->audio)

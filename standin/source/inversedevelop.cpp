@@ -1,6 +1,7 @@
 // The development of a look undone step by step, with tables over the 16-bit source codes.
 #include "inversedevelop.h"
 
+#include "clip/recordedvalues.h"
 #include "clip/scene.h"
 #include "clip/sensor.h"
 #include "develop/gamut.h"
@@ -48,11 +49,12 @@ InverseDevelopment::InverseDevelopment(const QJsonObject& d, const std::string& 
     : curve_(curveKind(gamma)), curveSaturation_(baseSaturation(curve_)),
       gamutSaturation_(gamutSaturation(d.value("gamut").toString().toStdString()))
 {
-    white_ = std::clamp(d.value("whiteLevel").toDouble(4095), 1.0, 4095.0);
-    black_ = std::clamp(d.value("blackLevel").toDouble(256), 0.0, white_ - 1);
+    const RecordedLevels levels = recordedLevels(d);
+    white_ = levels.white;
+    black_ = levels.black;
     range_ = white_ - black_;
     double response[3];
-    sensorResponse(d.value("kelvin").toDouble(5600), d.value("tint").toDouble(0), response);
+    sensorResponse(d.value("kelvin").toDouble(kKelvin.fallback), d.value("tint").toDouble(0), response);
     const double gain = std::exp2(d.value("exposure").toDouble(0));
     for (int c = 0; c < 3; ++c)
         scale_[c] = range_ * kSensorGain * response[c] / gain;

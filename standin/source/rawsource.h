@@ -4,6 +4,7 @@
 #include "panzoom.h"
 
 #include "clip/clipformat.h"
+#include "clip/recordedvalues.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -19,7 +20,7 @@ struct RawPicture {
     Mosaic mosaic;  // cropped from the visible area to start on a red site, even width and height
     QString camera; // make and model
     bool hasWhiteBalance = false;
-    double kelvin = 5600, tint = 0; // the as-shot white balance in the stand-in sensor's terms
+    double kelvin = kKelvin.fallback, tint = 0; // the as-shot white balance in the stand-in sensor's terms
     double iso = 0, shutter = 0, aperture = 0, focalLength = 0; // 0: not in the file
 };
 

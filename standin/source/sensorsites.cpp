@@ -1,11 +1,11 @@
 // Recording the signal on the sensor's sites, rows shared among threads.
 #include "sensorsites.h"
 
+#include "clip/recordedvalues.h"
 #include "clip/sensornoise.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace standin
@@ -14,23 +14,12 @@ namespace standin
 SensorSites sensorSites(const QJsonObject& d, bool noise)
 {
     SensorSites s;
-    s.white = std::clamp(d.value("whiteLevel").toDouble(4095), 1.0, 4095.0);
-    s.black = std::clamp(d.value("blackLevel").toDouble(256), 0.0, s.white - 1);
+    const RecordedLevels levels = recordedLevels(d);
+    s.white = levels.white;
+    s.black = levels.black;
     s.noise = noise;
-    s.isoGain = isoNoiseGain(d.value("iso").toDouble(800));
+    s.isoGain = isoNoiseGain(d.value("iso").toDouble(kIso.fallback));
     return s;
-}
-
-void forRowRanges(uint32_t height, const std::function<void(uint32_t first, uint32_t end)>& rows)
-{
-    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
-    const uint32_t parts = std::max<uint32_t>(1, std::min(threads, height / 16));
-    std::vector<std::thread> pool;
-    for (uint32_t p = 1; p < parts; ++p)
-        pool.emplace_back(rows, height * p / parts, height * (p + 1) / parts);
-    rows(0, height / parts);
-    for (auto& t : pool)
-        t.join();
 }
 
 Mosaic recordSites(const SensorSites& sensor, uint32_t width, uint32_t height, uint64_t index, const SignalRow& row)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "clip/clipformat.h"
+#include "clip/recordedvalues.h"
+#include "clip/rowranges.h"
 
 #include <QJsonObject>
 
@@ -18,7 +20,7 @@ inline int siteChannel(uint32_t x, uint32_t y)
 }
 
 struct SensorSites {
-    double black = 256, white = 4095;
+    double black = kRecordedBlackLevel, white = kRecordedWhiteLevel;
     bool noise = true;
     double isoGain = 1; // the noise's growth with the recorded ISO
 };
@@ -34,7 +36,12 @@ using SignalRow = std::function<void(uint32_t y, float* signal)>;
 // row must be safe to call from several at once.
 Mosaic recordSites(const SensorSites& sensor, uint32_t width, uint32_t height, uint64_t index, const SignalRow& row);
 
-// Calls rows(first, end) for parts of [0, height) on up to eight threads and waits for all of them.
-void forRowRanges(uint32_t height, const std::function<void(uint32_t first, uint32_t end)>& rows);
+// Calls rows(first, end) for parts of [0, height) of at least sixteen rows on up to eight workers and waits
+// for all of them.
+inline void forRowRanges(uint32_t height, const std::function<void(uint32_t first, uint32_t end)>& rows)
+{
+    constexpr uint32_t kMinRows = 16;
+    forRowRanges(height, kMinRows, rows);
+}
 
 } // namespace standin

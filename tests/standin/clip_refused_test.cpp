@@ -2,6 +2,7 @@
 #include "clip/clipformat.h"
 #include "clip/scene.h"
 #include "clip/synthetic.h"
+#include "mosaicread.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,8 +249,8 @@ TEST_F(ClipRefused, DamagedBandFailsAloneWhileTheRestReads)
     EXPECT_FALSE(clip->readBand(0, 0, mosaic.data()));
     EXPECT_TRUE(clip->readBand(0, 1, mosaic.data()));
     Mosaic frame;
-    EXPECT_FALSE(clip->readMosaic(0, &frame));
-    EXPECT_TRUE(clip->readMosaic(1, &frame));
+    EXPECT_FALSE(readMosaic(*clip, 0, &frame));
+    EXPECT_TRUE(readMosaic(*clip, 1, &frame));
 }
 
 TEST_F(ClipRefused, DamageAnywhereInTheMovieBoxNeverCrashes)

@@ -3,6 +3,7 @@
 #include "clip/clipformat.h"
 #include "clip/scene.h"
 #include "clip/synthetic.h"
+#include "mosaicread.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -93,7 +94,7 @@ TEST_F(ClipRoundTrip, MosaicBandsComeBackExactly)
         ASSERT_TRUE(clip) << error.toStdString();
         for (uint64_t f = 0; f < c.frames; ++f) {
             Mosaic m;
-            ASSERT_TRUE(clip->readMosaic(f, &m));
+            ASSERT_TRUE(readMosaic(*clip, f, &m));
             EXPECT_EQ(m.values, randomMosaic(c.width, c.height, f).values);
             // The bands cover every row once, in order, none empty.
             uint32_t expectedFirst = 0;
@@ -109,7 +110,7 @@ TEST_F(ClipRoundTrip, MosaicBandsComeBackExactly)
             EXPECT_EQ(expectedFirst, c.height);
         }
         Mosaic none;
-        EXPECT_FALSE(clip->readMosaic(c.frames, &none));
+        EXPECT_FALSE(readMosaic(*clip, c.frames, &none));
         std::vector<uint16_t> buffer(size_t(c.width) * c.height);
         EXPECT_FALSE(clip->readBand(0, clip->bandCount(0), buffer.data()));
         EXPECT_EQ(clip->bandCount(c.frames), 0u);

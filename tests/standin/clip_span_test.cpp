@@ -2,6 +2,7 @@
 #include "clip/clipformat.h"
 #include "clip/scene.h"
 #include "clip/synthetic.h"
+#include "mosaicread.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -68,8 +69,8 @@ TEST_F(ClipSpan, CopiesFramesSoundAndMotionOfTheSpan)
         EXPECT_EQ(span->description().value("startTimecode").toString(), c.timecode);
         for (uint64_t f = 0; f < c.count; ++f) {
             Mosaic copied, original;
-            ASSERT_TRUE(span->readMosaic(f, &copied));
-            ASSERT_TRUE(source->readMosaic(c.first + f, &original));
+            ASSERT_TRUE(readMosaic(*span, f, &copied));
+            ASSERT_TRUE(readMosaic(*source, c.first + f, &original));
             EXPECT_EQ(copied.values, original.values) << "frame " << f;
         }
         ASSERT_EQ(progress.size(), c.count);

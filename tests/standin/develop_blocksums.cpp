@@ -3,6 +3,7 @@
 #include "clip/scene.h"
 #include "develop/develop.h"
 #include "forwardingclip.h"
+#include "mosaicread.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,7 +55,7 @@ TEST(DevelopBlockSums, StoredSumsAreTheMosaicsBlocks)
     const auto clip = writeChart(dir.filePath("sums.braw"), 203, 117); // partial blocks at the right and bottom
     ASSERT_TRUE(clip);
     Mosaic mosaic;
-    ASSERT_TRUE(clip->readMosaic(1, &mosaic));
+    ASSERT_TRUE(readMosaic(*clip, 1, &mosaic));
     const uint32_t blocksWide = 203 / 8, blocksHigh = 117 / 8;
     std::vector<uint16_t> sums(size_t(blocksWide) * blocksHigh * 4);
     ASSERT_TRUE(clip->readBlockSums(1, sums.data()));

@@ -1,4 +1,5 @@
 // The look of a development: white balance, gain, highlights, gamut and curves, predicted from their formulas.
+#include "clip/recordedvalues.h"
 #include "develop/curvelut.h"
 #include "develop/curves.h"
 #include "develop_reference.h"
@@ -28,7 +29,8 @@ std::vector<uint16_t> flatPixel(const Look& look, uint16_t r, uint16_t g, uint16
     return {out.begin() + (8 * 16 + 8) * 4, out.begin() + (8 * 16 + 8) * 4 + 4};
 }
 
-Look lookOf(const char* gamma, double kelvin = 5600, double tint = 0, double exposure = 0, double iso = 800)
+Look lookOf(const char* gamma, double kelvin = kKelvin.fallback, double tint = 0, double exposure = 0,
+            double iso = kIso.fallback)
 {
     Look look;
     look.gamma = gamma;
@@ -147,12 +149,12 @@ TEST(DevelopLook, TheFourLooksDiffer)
 
 TEST(DevelopLook, TheSensorLogIsTheFlattestAndPalestLook)
 {
-    const uint16_t black = 256, white = 4095;
+    const auto black = uint16_t(kRecordedBlackLevel), white = uint16_t(kRecordedWhiteLevel);
     const auto log = lookOf(kCameraGamma);
     // Its black sits near 0.09 and middle grey (recorded at a quarter of the range times 0.18) near 0.40.
     EXPECT_NEAR(flatPixel(log, black, black, black)[1] / 65535.0, 0.09, 0.002);
     double response[3];
-    sensorResponse(5600, 0, response);
+    sensorResponse(kKelvin.fallback, 0, response);
     auto grey = [&](int c) {
         return uint16_t(std::lround(black + (white - black) * kSensorGain * 0.18 * response[c]));
     };

@@ -1,4 +1,5 @@
 // The trace under concurrent calls, the Variant entry points, copies through the resource manager, device memory.
+#include "devicebuffers.h"
 #include "sdkharness.h"
 
 #include "sdk/devicememory.h"
@@ -81,7 +82,7 @@ TEST(SdkDeviceMemory, CopiesAreCheckedAgainstTheBufferSize)
 {
     auto buffer = std::make_unique<standin::DeviceBuffer>(16);
     void* handle = buffer->handle();
-    EXPECT_EQ(standin::DeviceBuffer::sizeOf(handle), 16u);
+    EXPECT_EQ(standin::deviceBufferSize(handle), 16u);
     const char in[17] = "0123456789abcdef";
     char out[17] = {};
     EXPECT_TRUE(standin::DeviceBuffer::write(handle, in, 16));
@@ -92,7 +93,7 @@ TEST(SdkDeviceMemory, CopiesAreCheckedAgainstTheBufferSize)
     // The handle is no host address.
     EXPECT_NE(handle, static_cast<void*>(buffer->data()));
     buffer.reset();
-    EXPECT_EQ(standin::DeviceBuffer::sizeOf(handle), 0u);
+    EXPECT_EQ(standin::deviceBufferSize(handle), 0u);
     EXPECT_FALSE(standin::DeviceBuffer::read(handle, out, 1));
 }
 

@@ -2,10 +2,11 @@
 // what a clip gives back of its picture.
 #include "brawclip_run.h"
 #include "dngwriter.h"
+#include "mosaicread.h"
+#include "roundtrip.h"
 
 #include "clip/clipformat.h"
 #include "clip/sensor.h"
-#include "source/roundtrip.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ protected:
     Mosaic mosaic(const ClipFile& clip, uint64_t index) const
     {
         Mosaic m;
-        EXPECT_TRUE(clip.readMosaic(index, &m));
+        EXPECT_TRUE(readMosaic(clip, index, &m));
         return m;
     }
 

@@ -2,6 +2,7 @@
 #include "roundtrip.h"
 
 #include "clip/clipformat.h"
+#include "clip/recordedvalues.h"
 #include "develop/curves.h"
 
 #include <algorithm>
@@ -84,8 +85,8 @@ double roundTripPsnr(const ClipFile& clip, uint64_t index, DecodeScale scale, co
     std::vector<uint16_t> frame(size_t(w) * h * 4);
     const QJsonObject d = clip.description();
     SensorLevels levels;
-    levels.black = uint32_t(d.value("blackLevel").toDouble(256));
-    levels.white = uint32_t(d.value("whiteLevel").toDouble(4095));
+    levels.black = uint32_t(d.value("blackLevel").toDouble(kRecordedBlackLevel));
+    levels.white = uint32_t(d.value("whiteLevel").toDouble(kRecordedWhiteLevel));
     if (!developFrame(clip, index, scale, recordedLook(d, gamma), levels, 4, frame.data()))
         return -1;
     return psnr(frame.data(), pictureAtScale(picture, scale, gamma));
