@@ -2,13 +2,13 @@
 #include "bands.h"
 
 #include "clipformat.h"
+#include "threadshare.h"
 
 #include <zstd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 namespace standin
 {
@@ -93,13 +93,7 @@ bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
                 bands[b].resize(n);
         }
     };
-    const int workers = std::clamp<int>(threads, 1, int(count));
-    std::vector<std::thread> pool;
-    for (int i = 1; i < workers; ++i)
-        pool.emplace_back(work);
-    work();
-    for (auto& t : pool)
-        t.join();
+    shareOnThreads(std::clamp<int>(threads, 1, int(count)), work);
     if (failed)
         return false;
     out->payload.clear();

@@ -3,10 +3,12 @@
 
 #include "sensor.h"
 #include "sensornoise.h"
+#include "threadshare.h"
+#include "usablecores.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace standin
 {
@@ -195,15 +197,13 @@ Mosaic renderScene(const QJsonObject& description, uint64_t index)
     mosaic.width = r.width;
     mosaic.height = r.height;
     mosaic.values.resize(size_t(r.width) * r.height);
-    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
+    const uint32_t threads = std::clamp<uint32_t>(usableCores(), 1, 8);
     const uint32_t parts = std::max<uint32_t>(1, std::min(threads, r.height / 64));
-    std::vector<std::thread> pool;
-    for (uint32_t p = 1; p < parts; ++p)
-        pool.emplace_back(renderRows, std::cref(r), r.height * p / parts, r.height * (p + 1) / parts,
-                          mosaic.values.data());
-    renderRows(r, 0, r.height / parts, mosaic.values.data());
-    for (auto& t : pool)
-        t.join();
+    std::atomic<uint32_t> next{0};
+    shareOnThreads(int(parts), [&] {
+        for (uint32_t p; (p = next++) < parts;)
+            renderRows(r, r.height * p / parts, r.height * (p + 1) / parts, mosaic.values.data());
+    });
     return mosaic;
 }
 

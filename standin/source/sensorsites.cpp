@@ -2,10 +2,12 @@
 #include "sensorsites.h"
 
 #include "clip/sensornoise.h"
+#include "clip/threadshare.h"
+#include "usablecores.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace standin
@@ -23,14 +25,13 @@ SensorSites sensorSites(const QJsonObject& d, bool noise)
 
 void forRowRanges(uint32_t height, const std::function<void(uint32_t first, uint32_t end)>& rows)
 {
-    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
+    const uint32_t threads = std::clamp<uint32_t>(usableCores(), 1, 8);
     const uint32_t parts = std::max<uint32_t>(1, std::min(threads, height / 16));
-    std::vector<std::thread> pool;
-    for (uint32_t p = 1; p < parts; ++p)
-        pool.emplace_back(rows, height * p / parts, height * (p + 1) / parts);
-    rows(0, height / parts);
-    for (auto& t : pool)
-        t.join();
+    std::atomic<uint32_t> next{0};
+    shareOnThreads(int(parts), [&] {
+        for (uint32_t p; (p = next++) < parts;)
+            rows(height * p / parts, height * (p + 1) / parts);
+    });
 }
 
 Mosaic recordSites(const SensorSites& sensor, uint32_t width, uint32_t height, uint64_t index, const SignalRow& row)
