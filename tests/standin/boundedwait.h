@@ -14,7 +14,7 @@ namespace standintest
 {
 
 // Long enough for any wait of these tests on a loaded machine, far below ctest's time-out.
-constexpr std::chrono::seconds kWaitBound{20};
+constexpr std::chrono::seconds kWaitBound{10};
 
 // wait()'s answer, from a thread of its own. A wait that has not returned within the bound fails the test
 // and ends the test process at once: what it waits for (worker threads, the objects the jobs hold) could be
