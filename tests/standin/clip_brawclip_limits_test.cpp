@@ -129,4 +129,28 @@ TEST_F(BrawclipLimits, UnderAnAddressSpaceCapTheClipIsWrittenOrMemoryIsNamed)
 #endif
 }
 
+// Reading under a cap: a frame that finds no memory to be read into is not a damaged frame. The 6K mosaic
+// alone (42 MB) does not fit beside the program in the smallest cap.
+TEST_F(BrawclipLimits, VerifyUnderAnAddressSpaceCapNamesMemoryNotDamage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    const QString clip = path("v.braw");
+    ASSERT_EQ(brawcliptest::brawclip({"make", clip, "--size", "6144x3456", "--frames", "1"}).status, 0);
+    for (const rlim_t megabytes : {90, 120, 160, 250, 4000}) {
+        SCOPED_TRACE(megabytes);
+        const Outcome verified = brawclipUnder({RLIMIT_AS, megabytes << 20, false}, {"info", "--verify", clip});
+        ASSERT_NE(verified.status, -1) << verified.err.toStdString();
+        if (megabytes == 90 || verified.status != 0) {
+            EXPECT_EQ(verified.status, 1);
+            EXPECT_EQ(verified.err, "brawclip: out of memory\n");
+        }
+        if (megabytes == 4000) {
+            EXPECT_EQ(verified.status, 0) << verified.err.toStdString();
+        }
+    }
+#endif
+}
+
 } // namespace
