@@ -40,6 +40,10 @@ Outcome brawclipUnder(const Limit& limit, const QStringList& args)
         if (limit.asOwnUser && (setgroups(0, nullptr) != 0 || setgid(ownUser()) != 0 || setuid(ownUser()) != 0))
             _exit(125);
     });
+    // The leak check stops the world with a thread of its own, which a process limit may refuse.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    process.setProcessEnvironment(env);
     process.start(BRAW_BUILD_DIR "/bin/brawclip", args);
     Outcome result;
     if (!process.waitForFinished(kBoundMs)) {
