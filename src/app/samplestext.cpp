@@ -2,10 +2,10 @@
 #include "samplestext.h"
 
 #include "jsonfloat.h"
+#include "usablecores.h"
 
 #include <algorithm>
-#include <sched.h>
-#include <system_error>
+#include <exception>
 
 namespace
 {
@@ -17,15 +17,7 @@ constexpr unsigned kMaxWorkers = 4;
 
 unsigned sampleTextWorkers()
 {
-    unsigned cores = std::thread::hardware_concurrency();
-#ifdef __linux__
-    // The cores this process may run on, which a cpuset or taskset can make fewer than the machine's.
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
-        cores = unsigned(CPU_COUNT(&usable));
-#endif
-    return std::min(kMaxWorkers, std::max(1u, cores) - 1);
+    return std::min(kMaxWorkers, usableCores() - 1);
 }
 
 SamplesText::SamplesText(const MotionSamples& samples, unsigned workers) : samples(samples)
@@ -39,8 +31,8 @@ SamplesText::SamplesText(const MotionSamples& samples, unsigned workers) : sampl
     for (unsigned i = 0; i < workers && runs > 1; ++i) {
         try {
             threads.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break; // the runs no worker takes are formatted by the writing thread
+        } catch (const std::exception&) { // a process limit, or no memory for a stack
+            break;                        // the runs no worker takes are formatted by the writing thread
         }
     }
 }

@@ -1,12 +1,15 @@
 // Helper threads for the passes over a frame, started on first need and kept for the next frame.
 #include "bandrunner.h"
 
+#include "threadname.h"
+#include "usablecores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace
@@ -24,16 +27,28 @@ struct Pass {
     std::mutex lock;
     std::condition_variable finished;
     int done = 0;
+    std::exception_ptr failure; // the first exception of a band, for the calling thread to throw
 
-    // Takes and runs bands until none is left.
+    // Takes and runs bands until none is left. A band that throws is counted as done, so the wait still ends;
+    // the bands this thread takes after it are skipped.
     void share()
     {
         int ran = 0;
-        for (int band; (band = next.fetch_add(1)) < bands; ++ran)
-            (*work)(band);
+        std::exception_ptr thrown;
+        for (int band; (band = next.fetch_add(1)) < bands; ++ran) {
+            if (thrown)
+                continue;
+            try {
+                (*work)(band);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }
         if (ran == 0)
             return;
         std::lock_guard<std::mutex> guard(lock);
+        if (thrown && !failure)
+            failure = thrown;
         done += ran;
         if (done == bands)
             finished.notify_all();
@@ -66,19 +81,24 @@ public:
         std::unique_lock<std::mutex> wait(pass->lock);
         pass->finished.wait(wait, [&] { return pass->done == pass->bands; });
         wait.unlock();
-        std::lock_guard<std::mutex> guard(lock);
-        current.reset();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            current.reset();
+        }
+        if (pass->failure)
+            std::rethrow_exception(pass->failure);
     }
 
 private:
-    // With lock held. A thread that cannot be started leaves its share to the others and the caller.
+    // With lock held. A thread that cannot be started (a process limit, no memory for its stack) leaves its
+    // share to the others and the caller. With one usable core there are no helpers: the caller does it all.
     void growTo(unsigned wanted)
     {
-        wanted = std::min({wanted, kMaxHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1});
+        wanted = std::min({wanted, kMaxHelpers, usableCores() - 1});
         while (started < wanted) {
             try {
                 std::thread([this] { serve(); }).detach();
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {
                 return;
             }
             ++started;
@@ -87,6 +107,7 @@ private:
 
     void serve()
     {
+        nameThisThread("band helper");
         unsigned long seen = 0;
         for (;;) {
             std::shared_ptr<Pass> pass;

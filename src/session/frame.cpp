@@ -60,7 +60,7 @@ HRESULT copyFromDevice(IBlackmagicRawProcessedImage* processed, IBlackmagicRawRe
     if (copied < 0)
         return copied;
     *target.image = copyFramePixels(host.get(), width, height, std::move(*target.spare), target.opaque);
-    return S_OK;
+    return target.image->isNull() ? E_OUTOFMEMORY : S_OK; // Qt gives a null image when it finds no memory
 }
 
 // The processed image's pixels into the target image, in the spare's buffer when it fits; the SDK's code, or
@@ -87,7 +87,7 @@ HRESULT copyProcessedImage(IBlackmagicRawProcessedImage* processed, IBlackmagicR
     if (type != blackmagicRawResourceTypeBufferCPU)
         return copyFromDevice(processed, manager, resource, type, width, height, target);
     *target.image = copyFramePixels(resource, width, height, std::move(*target.spare), target.opaque);
-    return S_OK;
+    return target.image->isNull() ? E_OUTOFMEMORY : S_OK;
 }
 
 // The frame's own attributes under the requested adjustments, then its decode job under the clip's look; the

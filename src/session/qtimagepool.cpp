@@ -52,7 +52,7 @@ int roomForThreads(int wanted)
                 std::unique_lock<std::mutex> guard(lock);
                 release.wait(guard, [&] { return released; });
             });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) { // a process limit, or no memory for a stack or the vector
             break;
         }
     }

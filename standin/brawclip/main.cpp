@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #ifndef BRAW_VERSION
 #define BRAW_VERSION ""
@@ -50,6 +53,24 @@ QCommandLineParser& topLevel()
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("make or info"),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
     return parser;
+}
+
+// A command that runs out of what the system gives (memory, threads) ends with a message and kFailed, never
+// an abort. The message is written without building any text: there may be no memory left for it. Whatever
+// the command wrote is its own to clean up as it unwinds.
+int runCommand(const Command& command, const QStringList& args)
+{
+    try {
+        return command.run(args);
+    } catch (const std::bad_alloc&) {
+        std::fputs("brawclip: out of memory\n", stderr);
+    } catch (const std::system_error& error) {
+        // A thread that could not start, above all: the process limit, or no room for its stack.
+        std::fprintf(stderr, "brawclip: the system refused a resource: %s\n", error.what());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "brawclip: %s\n", error.what());
+    }
+    return brawclip::kFailed;
 }
 
 void printHelp(QCommandLineParser& parser)
@@ -97,7 +118,7 @@ int main(int argc, char** argv)
     const QString name = args.takeFirst();
     for (const Command& command : kCommands) {
         if (name == QLatin1String(command.name))
-            return command.run(args);
+            return runCommand(command, args);
     }
     return brawclip::fail(QStringLiteral("unknown command \"%1\" (see brawclip --help)").arg(name));
 }

@@ -2,13 +2,15 @@
 #include "bands.h"
 
 #include "clipformat.h"
+#include "threadshare.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
+#include <new>
 
 namespace standin
 {
@@ -28,7 +30,10 @@ struct CCtxDeleter {
 
 ZSTD_DCtx* threadDecompressor()
 {
-    thread_local std::unique_ptr<ZSTD_DCtx, DCtxDeleter> context(ZSTD_createDCtx());
+    // Made again after a try that found no memory, so that a thread is not left without one for good.
+    thread_local std::unique_ptr<ZSTD_DCtx, DCtxDeleter> context;
+    if (!context)
+        context.reset(ZSTD_createDCtx());
     return context.get();
 }
 
@@ -73,9 +78,10 @@ bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
     std::atomic<bool> failed{false};
     auto work = [&] {
         std::unique_ptr<ZSTD_CCtx, CCtxDeleter> context(ZSTD_createCCtx());
+        if (!context)
+            throw std::bad_alloc(); // zstd's only reason to give no context
         // The checksum lets a reader refuse a damaged band instead of handing out wrong values.
-        if (!context ||
-            ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kCompressionLevel)) ||
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kCompressionLevel)) ||
             ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
             failed = true;
             return;
@@ -87,19 +93,15 @@ bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
             const size_t bytes = size_t(rows) * mosaic.width * sizeof(uint16_t);
             bands[b].resize(ZSTD_compressBound(bytes));
             const size_t n = ZSTD_compress2(context.get(), bands[b].data(), bands[b].size(), src, bytes);
+            if (ZSTD_isError(n) && ZSTD_getErrorCode(n) == ZSTD_error_memory_allocation)
+                throw std::bad_alloc();
             if (ZSTD_isError(n))
                 failed = true;
             else
                 bands[b].resize(n);
         }
     };
-    const int workers = std::clamp<int>(threads, 1, int(count));
-    std::vector<std::thread> pool;
-    for (int i = 1; i < workers; ++i)
-        pool.emplace_back(work);
-    work();
-    for (auto& t : pool)
-        t.join();
+    shareOnThreads(std::clamp<int>(threads, 1, int(count)), work);
     if (failed)
         return false;
     out->payload.clear();
@@ -119,8 +121,10 @@ bool decompressBand(const uint8_t* data, size_t size, uint16_t* out, size_t valu
         return false;
     ZSTD_DCtx* context = threadDecompressor();
     if (!context)
-        return false;
+        throw std::bad_alloc(); // not a damaged band: it must not be reported as one
     const size_t n = ZSTD_decompressDCtx(context, out, bytes, data, size);
+    if (ZSTD_isError(n) && ZSTD_getErrorCode(n) == ZSTD_error_memory_allocation)
+        throw std::bad_alloc();
     return !ZSTD_isError(n) && n == bytes;
 }
 

@@ -29,12 +29,12 @@ struct CompressedFrame {
 // smaller than one block.
 std::vector<uint8_t> blockSums(const Mosaic& mosaic);
 
-// Compresses every band of mosaic (little-endian 16-bit values), using up to threads threads.
-// False when zstd fails.
+// Compresses every band of mosaic (little-endian 16-bit values), using up to threads threads (fewer when no more
+// can be started). False when zstd fails; std::bad_alloc when memory runs out, zstd's included.
 bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out);
 
 // Decompresses one band's zstd frame into exactly values 16-bit values; false unless the frame is intact and
-// holds exactly that many.
+// holds exactly that many; std::bad_alloc when zstd finds no memory.
 bool decompressBand(const uint8_t* data, size_t size, uint16_t* out, size_t values);
 
 } // namespace standin

@@ -132,8 +132,9 @@ public:
     }
 
     // Reads everything frame frameIndex stores through the checks a decode makes: every band must decompress
-    // to exactly its rows and pass its checksum, stored block sums must read and pass theirs. False with what failed in
-    // problem. Thread-safe.
+    // to exactly its rows and pass its checksum, stored block sums must read and pass theirs. Where the frame
+    // stores block sums, the bands must also give those sums again, so that a whole band in another band's
+    // place, or from another frame, fails too. False with what failed in problem. Thread-safe.
     bool verifyFrame(uint64_t frameIndex, QString* problem) const;
 
     // The description holds "audio" exactly when the clip has a sound track; the samples are read on the

@@ -326,6 +326,25 @@ std::unique_ptr<ClipFile> ClipFile::open(const QString& path, QString* error)
     return clip;
 }
 
+namespace
+{
+
+// The first mosaic row of a block row whose sums, made again from the frame's decompressed bands, differ
+// from the sums the frame stores, or -1 when all agree. Each band passes its own checksum even when it lies
+// in another band's place or belongs to another frame; the stored sums, made from the mosaic as it was
+// recorded, are what tells. Only the whole 8x8 blocks are summed, which every band of 16 rows or more reaches.
+int64_t firstRowUnlikeItsSums(const Mosaic& mosaic, const std::vector<uint16_t>& stored)
+{
+    const std::vector<uint8_t> made = blockSums(mosaic);
+    const size_t perBlockRow = size_t(mosaic.width / 8) * 4;
+    for (size_t i = 0; i < stored.size() && 2 * i + 1 < made.size(); ++i)
+        if (stored[i] != uint16_t(made[2 * i] | made[2 * i + 1] << 8))
+            return int64_t(i / perBlockRow) * 8;
+    return -1;
+}
+
+} // namespace
+
 bool ClipFile::verifyFrame(uint64_t frameIndex, QString* problem) const
 {
     const uint32_t bands = bandCount(frameIndex);
@@ -333,19 +352,32 @@ bool ClipFile::verifyFrame(uint64_t frameIndex, QString* problem) const
         *problem = QStringLiteral("there is no frame %1").arg(frameIndex);
         return false;
     }
-    std::vector<uint16_t> mosaic(size_t(width()) * height());
+    Mosaic mosaic;
+    mosaic.width = width();
+    mosaic.height = height();
+    mosaic.values.resize(size_t(width()) * height());
     for (uint32_t b = 0; b < bands; ++b) {
-        if (!readBand(frameIndex, b, mosaic.data())) {
+        if (!readBand(frameIndex, b, mosaic.values.data())) {
             *problem = QStringLiteral("band %1 of frame %2 is damaged").arg(b).arg(frameIndex);
             return false;
         }
     }
-    if (storesBlockSums(frameIndex)) {
-        std::vector<uint16_t> sums(size_t(width() / 8) * (height() / 8) * 4);
-        if (sums.empty() || !readBlockSums(frameIndex, sums.data())) {
-            *problem = QStringLiteral("the block sums of frame %1 are damaged").arg(frameIndex);
-            return false;
-        }
+    // Clips whose frames store no sums (older ones, or frames smaller than one block) have nothing to place
+    // their bands by: each band is checked on its own.
+    if (!storesBlockSums(frameIndex))
+        return true;
+    std::vector<uint16_t> sums(size_t(width() / 8) * (height() / 8) * 4);
+    if (sums.empty() || !readBlockSums(frameIndex, sums.data())) {
+        *problem = QStringLiteral("the block sums of frame %1 are damaged").arg(frameIndex);
+        return false;
+    }
+    const int64_t row = firstRowUnlikeItsSums(mosaic, sums);
+    if (row >= 0) {
+        *problem = QStringLiteral("frame %1 differs from its block sums from row %2 on: a band is in the wrong "
+                                  "place or from another frame")
+                       .arg(frameIndex)
+                       .arg(row);
+        return false;
     }
     return true;
 }

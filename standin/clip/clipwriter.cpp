@@ -7,12 +7,12 @@
 #include "clipindex.h"
 #include "filesink.h"
 #include "movie.h"
+#include "usablecores.h"
 
 #include <QJsonDocument>
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace standin
 {
@@ -36,7 +36,7 @@ void fileType(FileSink& sink)
 
 int compressionThreads()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return int(std::clamp(usableCores(), 1u, 8u));
 }
 
 // The description as stored: the frame rate as the single-precision value it is read back as, and the sound
@@ -207,6 +207,8 @@ bool writeClipFrom(const QString& path, const ClipContent& content, const FrameS
     bool done = false;
     try {
         done = ClipWriter(path, content, frames).write(&message);
+    } catch (const std::bad_alloc&) {
+        message = QStringLiteral("out of memory");
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     }

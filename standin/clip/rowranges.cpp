@@ -2,17 +2,17 @@
 #include "rowranges.h"
 
 #include "develop/workers.h"
+#include "usablecores.h"
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 namespace standin
 {
 
 void forRowRanges(uint32_t height, uint32_t minRows, const std::function<void(uint32_t first, uint32_t end)>& rows)
 {
-    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
+    const uint32_t threads = std::clamp<uint32_t>(usableCores(), 1, 8);
     const uint32_t parts = std::max<uint32_t>(1, std::min(threads, height / minRows));
     // A worker whose pool thread is busy runs on the caller after the others, so the parts go to whichever
     // worker asks next.

@@ -127,7 +127,15 @@ bool decompressAndDevelop(const ClipFile& clip, uint64_t frameIndex, int threads
     };
     runWorkers(threads, [&](int) {
         for (uint32_t band; !failed && (band = nextBand.fetch_add(1)) < bands;) {
-            if (clip.readBand(frameIndex, band, mosaic))
+            // A band that throws (no memory) must still end the others' waits for it.
+            bool read = false;
+            try {
+                read = clip.readBand(frameIndex, band, mosaic);
+            } catch (...) {
+                failed = true;
+                throw;
+            }
+            if (read)
                 ready[band].store(true, std::memory_order_release);
             else
                 failed = true;

@@ -2,6 +2,7 @@
 #include "mosaicpool.h"
 
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,11 @@ PooledMosaic::~PooledMosaic()
         return; // an odd size (a shaped test image): not worth the memory it would hold on to
     std::lock_guard<std::mutex> lock(pool().mutex);
     auto& free = pool().free;
-    free.emplace_back(std::move(buffer), capacity);
+    try {
+        free.emplace_back(std::move(buffer), capacity);
+    } catch (const std::bad_alloc&) {
+        return; // no room to list it (only before the list has grown once): the buffer goes with this one
+    }
     if (free.size() > kKeptBuffers)
         free.erase(free.begin());
 }

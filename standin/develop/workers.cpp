@@ -1,13 +1,15 @@
 // Worker threads shared by all developments of the process, started on first need and kept for the next frame.
 #include "workers.h"
 
+#include "threadname.h"
+
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <thread>
-#include <vector>
 
 namespace standin
 {
@@ -20,7 +22,8 @@ struct Batch {
     const std::function<void(int)>* body;
     std::mutex lock;
     std::condition_variable finished;
-    int running = 0; // tasks taken but not yet returned
+    int running = 0;            // tasks taken but not yet returned
+    std::exception_ptr failure; // the first exception of a worker, for the caller to throw
 };
 
 struct Task {
@@ -39,26 +42,37 @@ public:
         batch->body = &body;
         {
             std::lock_guard<std::mutex> guard(lock);
-            for (int worker = 1; worker < count; ++worker)
-                queue.push_back({batch, worker});
+            try {
+                for (int worker = 1; worker < count; ++worker)
+                    queue.push_back({batch, worker});
+            } catch (const std::bad_alloc&) {
+                // The workers that are queued share the work with this thread; the others are not missed.
+            }
             growTo(count - 1);
         }
         wake.notify_all();
-        body(0);
+        {
+            std::lock_guard<std::mutex> counting(batch->lock);
+            ++batch->running;
+        }
+        execute(*batch, 0);
         for (int worker; (worker = takeOwn(batch)) >= 0;)
             execute(*batch, worker);
         std::unique_lock<std::mutex> wait(batch->lock);
         batch->finished.wait(wait, [&] { return batch->running == 0; });
+        if (batch->failure)
+            std::rethrow_exception(batch->failure);
     }
 
 private:
-    // With lock held. Threads that cannot be started leave their tasks to the caller.
+    // With lock held. Threads that cannot be started (a process limit, no memory for a stack) leave their
+    // tasks to the caller.
     void growTo(int wanted)
     {
         while (int(threads) < wanted) {
             try {
                 std::thread([this] { serve(); }).detach();
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {
                 return;
             }
             ++threads;
@@ -81,16 +95,32 @@ private:
         return -1;
     }
 
+    // Runs one counted task. A task of a batch that has failed is dropped: its work would fail the same way.
     static void execute(Batch& batch, int worker)
     {
-        (*batch.body)(worker);
+        std::exception_ptr thrown;
+        bool skip;
+        {
+            std::lock_guard<std::mutex> guard(batch.lock);
+            skip = bool(batch.failure);
+        }
+        if (!skip) {
+            try {
+                (*batch.body)(worker);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }
         std::lock_guard<std::mutex> guard(batch.lock);
+        if (thrown && !batch.failure)
+            batch.failure = thrown;
         if (--batch.running == 0)
             batch.finished.notify_all();
     }
 
     void serve()
     {
+        nameThisThread("standin develop");
         for (;;) {
             Task task;
             {

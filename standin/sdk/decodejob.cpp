@@ -28,7 +28,7 @@ private:
         uint32_t width = 0, height = 0;
         scaledSize(context()->file->width(), context()->file->height(), request.scale, &width, &height);
         std::unique_ptr<PooledMosaic> pixels;
-        HRESULT result = decode(width, height, &pixels);
+        HRESULT result = guarded([&] { return decode(width, height, &pixels); });
         if (target)
             target->DecodeComplete(this, result);
         // A job that ends without ever handing out an image, whatever its result said.
@@ -39,7 +39,10 @@ private:
             if (auto code = faults().fail("Job.ProcessComplete"))
                 result = *code;
             else if (pixels) // none after a decode fault that answered success: success without an image
-                image = ProcessedImage::make(std::move(pixels), width, height, context()->onDevice());
+                result = guarded([&] {
+                    image = ProcessedImage::make(std::move(pixels), width, height, context()->onDevice());
+                    return S_OK;
+                });
         }
         if (target)
             target->ProcessComplete(this, result, image.get());

@@ -1,8 +1,21 @@
 // Submitting, aborting and tagging jobs.
 #include "job.h"
 
+#include <new>
+
 namespace standin
 {
+
+HRESULT failureOfCurrentException() noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
 
 Job::Job(std::shared_ptr<ClipContext> context) : ComObject("Job"), clip(std::move(context)) {}
 
@@ -15,8 +28,13 @@ HRESULT Job::Submit()
         return call.done(E_FAIL);
     // The line goes first, so the trace shows the submission before anything the job does.
     call.done(S_OK);
-    ComPtr<Job> self = ComPtr<Job>::retain(this);
-    clip->runner().submit([self] { self->run(); });
+    try {
+        ComPtr<Job> self = ComPtr<Job>::retain(this);
+        clip->runner().submit([self] { self->run(); });
+    } catch (const std::bad_alloc&) {
+        submitted = false;
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 

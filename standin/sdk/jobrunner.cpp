@@ -1,11 +1,13 @@
 // Worker threads, their queue and the flush.
 #include "jobrunner.h"
 
+#include "threadname.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,7 @@ void runFront(JobRunner::State& state, std::unique_lock<std::mutex>& lock)
 
 void workerLoop(std::shared_ptr<JobRunner::State> state)
 {
+    nameThisThread("standin job");
     std::unique_lock<std::mutex> lock(state->lock);
     for (;;) {
         state->work.wait(lock, [&] { return !state->queue.empty() || state->stopping || state->live > state->wanted; });
@@ -113,14 +116,14 @@ void JobRunner::submit(std::function<void()> job)
 {
     {
         std::lock_guard<std::mutex> lock(state->lock);
+        state->queue.push_back(std::move(job)); // first: when it throws, nothing has changed
         ++state->pending;
-        state->queue.push_back(std::move(job));
-        // A thread that cannot be created (a process limit) leaves the job queued: the running threads take
-        // it, or, with none running, the flush runs it on its caller's thread.
+        // A thread that cannot be created (a process limit, no memory for its stack) leaves the job queued:
+        // the running threads take it, or, with none running, the flush runs it on its caller's thread.
         while (state->live < state->wanted && !state->stopping) {
             try {
                 state->threads.emplace_back(workerLoop, state);
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {
                 break;
             }
             ++state->live;

@@ -22,7 +22,8 @@ public:
     uint32_t threads() const;
 
     // Queues a job; it runs on a worker thread (see flush for when none can be started). Never throws for a
-    // thread that cannot be created. An exception leaving the job is swallowed.
+    // thread that cannot be created; std::bad_alloc when the job cannot be queued, which then never runs. An
+    // exception leaving the job is swallowed, so jobs report their own failures.
     void submit(std::function<void()> job);
 
     // Returns once every job submitted before or during the call has finished, also those that running jobs

@@ -27,7 +27,10 @@ private:
             result = *code;
         ComPtr<Frame> frame;
         if (result >= 0)
-            frame = ComPtr<Frame>::adopt(new Frame(context(), frameIndex));
+            result = guarded([&] {
+                frame = ComPtr<Frame>::adopt(new Frame(context(), frameIndex));
+                return S_OK;
+            });
         // The frame goes with this reference unless the callback took one of its own.
         if (target)
             target->ReadComplete(this, result, frame.get());

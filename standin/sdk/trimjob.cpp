@@ -37,7 +37,7 @@ public:
 protected:
     void run() override
     {
-        const HRESULT result = aborted() ? E_ABORT : trim();
+        const HRESULT result = aborted() ? E_ABORT : guarded([this] { return trim(); });
         if (const auto target = callback())
             target->TrimComplete(this, result);
     }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <future>
 #include <stdexcept>
+#include <system_error>
 
 namespace standin
 {
@@ -144,8 +145,13 @@ struct VideoState {
     Mosaic frame(uint64_t index)
     {
         Mosaic m = next.valid() ? next.get() : record(index);
-        if (index + 1 < frameCount)
-            next = std::async(std::launch::async, [this, index] { return record(index + 1); });
+        if (index + 1 < frameCount) {
+            try {
+                next = std::async(std::launch::async, [this, index] { return record(index + 1); });
+            } catch (const std::system_error&) {
+                // No thread to record ahead on (a process limit): the next frame is recorded when asked for.
+            }
+        }
         return m;
     }
     Mosaic record(uint64_t index);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace standin
 {
@@ -191,7 +192,14 @@ void VideoFrames::readFrames()
 {
     std::vector<uint16_t> frame;
     for (;;) {
-        frame.resize(frameBytes_ / sizeof(uint16_t));
+        try {
+            frame.resize(frameBytes_ / sizeof(uint16_t));
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = outOfMemory_ = true;
+            changed_.notify_all();
+            return;
+        }
         const bool whole = child_.readExactly(frame.data(), frameBytes_, nullptr);
         if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
             for (uint16_t& v : frame)
@@ -216,6 +224,8 @@ bool VideoFrames::next(std::vector<uint16_t>* rgb)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return hasReady_ || ended_; });
+    if (!hasReady_ && outOfMemory_)
+        throw std::bad_alloc();
     if (!hasReady_)
         return false;
     rgb->swap(ready_);

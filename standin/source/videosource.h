@@ -71,6 +71,7 @@ private:
     std::condition_variable changed_;
     std::vector<uint16_t> ready_; // the frame read ahead, when hasReady_
     bool hasReady_ = false, ended_ = false, stopping_ = false;
+    bool outOfMemory_ = false; // the reader found no memory for a frame: next() throws std::bad_alloc
 };
 
 // The first sound stream as 16-bit PCM at its own rate and channel count, cut or padded with silence to

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -135,8 +136,10 @@ TEST_F(FramesLimits, UnderAnAddressSpaceCapEveryCommandIsAnswered)
     if (QStandardPaths::findExecutable("prlimit").isEmpty())
         GTEST_SKIP() << "prlimit is not installed";
     // From too little for every frame next to the pool threads' stacks to room for everything. A frame that
-    // finds no memory fails with an error; it never hangs and never comes back empty.
-    const QStringList outOfRoom{"std::bad_alloc", "Empty BRAW frame", "Resource temporarily unavailable"};
+    // finds no memory fails with an error, the SDK's out-of-memory code on the step that failed among them; it
+    // never hangs, never aborts and never comes back empty.
+    const QStringList outOfRoom{"std::bad_alloc", "Resource temporarily unavailable"};
+    const QRegularExpression failedStep(QStringLiteral("^[A-Z][a-z]+( [a-z]+)* \\(0x80000002\\)$"));
     for (const qint64 bytes : {300000000LL, 350000000LL, 400000000LL, 800000000LL, 4000000000LL}) {
         SCOPED_TRACE(bytes);
         const RunResult run = runLimited(clip, QStringLiteral("--as=%1").arg(bytes));
@@ -145,8 +148,8 @@ TEST_F(FramesLimits, UnderAnAddressSpaceCapEveryCommandIsAnswered)
                 EXPECT_GT(reply.value("width").toInt(), 0);
             }
             if (reply.contains("error")) {
-                EXPECT_TRUE(outOfRoom.contains(reply.value("error").toString()))
-                    << qPrintable(reply.value("error").toString());
+                const QString error = reply.value("error").toString();
+                EXPECT_TRUE(outOfRoom.contains(error) || failedStep.match(error).hasMatch()) << qPrintable(error);
             }
         }
     }

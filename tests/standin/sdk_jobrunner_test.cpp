@@ -1,4 +1,5 @@
 // The codec's job runner: flushing waits for nested jobs, thread counts, and going away on its own thread.
+#include "boundedwait.h"
 #include "sdk/jobrunner.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,17 @@
 #include <thread>
 
 using standin::JobRunner;
+using standintest::withinBound;
 using namespace std::chrono_literals;
 
 namespace
 {
+
+// The runner's flush from the test's thread, failing the test within seconds if it never returns.
+bool flushOf(JobRunner& runner)
+{
+    return withinBound("the flush", [&runner] { return runner.flush(); });
+}
 
 // Each job sleeps a little and, until depth runs out, submits two more from inside itself.
 void spawn(JobRunner& runner, std::atomic<int>& finished, int depth)
@@ -35,7 +43,7 @@ TEST(SdkJobRunner, FlushWaitsForJobsSubmittedFromInsideJobs)
         JobRunner runner(threads);
         std::atomic<int> finished{0};
         spawn(runner, finished, 5); // 63 jobs in a tree 6 deep
-        EXPECT_TRUE(runner.flush());
+        EXPECT_TRUE(flushOf(runner));
         EXPECT_EQ(finished.load(), 63) << threads << " threads";
     }
 }
@@ -43,8 +51,8 @@ TEST(SdkJobRunner, FlushWaitsForJobsSubmittedFromInsideJobs)
 TEST(SdkJobRunner, FlushWithNothingQueuedReturnsAtOnce)
 {
     JobRunner runner;
-    EXPECT_TRUE(runner.flush());
-    EXPECT_TRUE(runner.flush());
+    EXPECT_TRUE(flushOf(runner));
+    EXPECT_TRUE(flushOf(runner));
 }
 
 TEST(SdkJobRunner, FlushOnAWorkerThreadRefusesInsteadOfWaitingForItself)
@@ -56,7 +64,7 @@ TEST(SdkJobRunner, FlushOnAWorkerThreadRefusesInsteadOfWaitingForItself)
         onWorker = runner.onWorkerThread();
         answer = runner.flush() ? 1 : 0;
     });
-    EXPECT_TRUE(runner.flush());
+    EXPECT_TRUE(flushOf(runner));
     EXPECT_EQ(answer.load(), 0);
     EXPECT_TRUE(onWorker.load());
     EXPECT_FALSE(runner.onWorkerThread());
@@ -87,7 +95,7 @@ TEST(SdkJobRunner, RunsAsManyJobsAtOnceAsItHasThreads)
                 --running;
             });
         }
-        EXPECT_TRUE(runner.flush());
+        EXPECT_TRUE(flushOf(runner));
         EXPECT_EQ(most, int(threads));
     }
 }
@@ -98,21 +106,23 @@ TEST(SdkJobRunner, AnExceptionInAJobIsSwallowed)
     std::atomic<bool> later{false};
     runner.submit([] { throw std::runtime_error("job failed"); });
     runner.submit([&] { later = true; });
-    EXPECT_TRUE(runner.flush());
+    EXPECT_TRUE(flushOf(runner));
     EXPECT_TRUE(later.load());
 }
 
 TEST(SdkJobRunner, DestroyingRunsWhatIsQueued)
 {
     std::atomic<int> finished{0};
-    {
-        JobRunner runner(2);
-        for (int i = 0; i < 20; ++i)
-            runner.submit([&] {
-                std::this_thread::sleep_for(1ms);
-                ++finished;
-            });
-    }
+    auto runner = std::make_unique<JobRunner>(2);
+    for (int i = 0; i < 20; ++i)
+        runner->submit([&] {
+            std::this_thread::sleep_for(1ms);
+            ++finished;
+        });
+    withinBound("the runner's going", [&runner] {
+        runner.reset();
+        return true;
+    });
     EXPECT_EQ(finished.load(), 20);
 }
 

@@ -1,4 +1,5 @@
 // Jobs through the codec: FlushJobs waits for jobs submitted from callbacks, Submit once, Abort, user data.
+#include "boundedwait.h"
 #include "sdkharness.h"
 
 #include <QFileInfo>
@@ -11,6 +12,12 @@ using namespace sdktest;
 
 namespace
 {
+
+// The codec's FlushJobs from the test's thread, failing the test within seconds if it never returns.
+HRESULT flushOf(IBlackmagicRaw* codec)
+{
+    return standintest::withinBound("FlushJobs", [codec] { return codec->FlushJobs(); });
+}
 
 // A callback that counts trim completions and can react to them on the SDK's thread.
 class TrimCallback final : public IBlackmagicRawCallback
@@ -65,7 +72,7 @@ protected:
     void TearDown() override
     {
         if (codecRef) {
-            EXPECT_EQ(codecRef->FlushJobs(), S_OK);
+            EXPECT_EQ(flushOf(codecRef.get()), S_OK);
             EXPECT_EQ(codecRef->SetCallback(nullptr), S_OK);
         }
         EXPECT_EQ(callback.references.load(), 1u);
@@ -102,7 +109,7 @@ TEST_F(SdkJobs, FlushWaitsForJobsSubmittedFromCallbacks)
     Ref<IBlackmagicRawJob> first = trimJob("chain0.braw");
     ASSERT_EQ(first->Submit(), S_OK);
     first.reset();
-    ASSERT_EQ(codecRef->FlushJobs(), S_OK);
+    ASSERT_EQ(flushOf(codecRef.get()), S_OK);
     std::lock_guard<std::mutex> guard(callback.lock);
     EXPECT_EQ(callback.results, (std::vector<HRESULT>{S_OK, S_OK, S_OK, S_OK}));
     for (int i = 0; i < 4; ++i)
@@ -128,7 +135,7 @@ TEST_F(SdkJobs, AJobRunsOnceAndAnAbortedOneReportsEAbort)
     Ref<IBlackmagicRawJob> aborted = trimJob("aborted.braw");
     EXPECT_EQ(aborted->Abort(), S_OK);
     EXPECT_EQ(aborted->Submit(), S_OK);
-    ASSERT_EQ(codecRef->FlushJobs(), S_OK);
+    ASSERT_EQ(flushOf(codecRef.get()), S_OK);
     std::lock_guard<std::mutex> guard(callback.lock);
     EXPECT_EQ(callback.results, (std::vector<HRESULT>{S_OK, E_ABORT}));
     EXPECT_EQ(callback.userData, (std::vector<void*>{&tag, nullptr}));
@@ -141,7 +148,7 @@ TEST_F(SdkJobs, FlushOnTheCodecsOwnThreadFailsAtOnce)
     callback.onComplete = [&] { nested = codecRef->FlushJobs(); };
     Ref<IBlackmagicRawJob> job = trimJob("nested.braw");
     ASSERT_EQ(job->Submit(), S_OK);
-    ASSERT_EQ(codecRef->FlushJobs(), S_OK);
+    ASSERT_EQ(flushOf(codecRef.get()), S_OK);
     EXPECT_EQ(nested.load(), E_FAIL);
 }
 
