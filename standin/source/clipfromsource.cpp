@@ -193,8 +193,10 @@ bool prepareVideo(const SourceRequest& r, QJsonObject& d, ClipContent* content, 
 {
     VideoInput input;
     VideoFacts facts;
-    // A filter graph source may never end: only files are counted by decoding them.
-    const bool count = !r.framesGiven && !r.picture.startsWith(QLatin1String("lavfi:"));
+    // A filter graph source may never end: only files and graphs that say where they end are counted by
+    // decoding them.
+    const bool graph = r.picture.startsWith(QLatin1String("lavfi:"));
+    const bool count = !r.framesGiven && (!graph || graphStatesLength(r.picture.mid(6)));
     if (!videoInputFor(r.ffmpeg, r.picture, &input, error) || !probeVideo(input, count, &facts, error))
         return false;
     if (!isDisplayTransfer(facts.transferTag))
@@ -208,7 +210,10 @@ bool prepareVideo(const SourceRequest& r, QJsonObject& d, ClipContent* content, 
         d.insert("frameRate", double(float(facts.frameRate)));
     if (!r.framesGiven) {
         if (facts.frameCount == 0) {
-            *error = QStringLiteral("cannot tell how many frames %1 holds; give --frames").arg(r.picture);
+            *error = QStringLiteral("cannot tell how many frames %1 holds%2; give --frames")
+                         .arg(r.picture, graph && !count ? QStringLiteral(" (a filter graph without a duration may "
+                                                                          "never end)")
+                                                         : QString());
             return false;
         }
         d.insert("frameCount", double(facts.frameCount));

@@ -160,6 +160,24 @@ TEST_F(SourceClip, ASheetLabelsEachPanel)
     EXPECT_EQ(brawclip({"sheet", path("x.png"), "a=" + path("missing.png")}).status, 1);
 }
 
+// A session without a runtime folder (a build machine, a service) is where Qt would warn; sheet leaves
+// standard error to its own errors.
+TEST_F(SourceClip, ASheetLeavesStandardErrorEmpty)
+{
+    QImage grey(64, 32, QImage::Format_RGB32);
+    grey.fill(QColor(90, 90, 90));
+    grey.save(path("a.png"));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const Outcome made = brawclip({"sheet", path("sheet.png"), "a=" + path("a.png")});
+    if (hadRuntime)
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.err, QString());
+    EXPECT_EQ(QImage(path("sheet.png")).size(), QSize(64, 32));
+}
+
 TEST_F(SourceClip, AVideoGivesItsFramesRateLengthAndSound)
 {
     // The photograph as a short lossless RGB video with a tone, so its frames can come back as the still's do.
@@ -225,6 +243,32 @@ TEST_F(SourceClip, FilterGraphSourcesAndTheirLength)
     ASSERT_TRUE(repeated);
     EXPECT_EQ(mosaic(*repeated, 1).values, mosaic(*repeated, 3).values);
     EXPECT_NE(mosaic(*repeated, 0).values, mosaic(*repeated, 1).values);
+}
+
+TEST_F(SourceClip, FilterGraphsThatSayWhereTheyEndAreCounted)
+{
+    const struct {
+        const char* graph;
+        uint64_t frames;
+    } cases[] = {
+        {"testsrc2=size=32x18:rate=25:duration=0.4", 10},
+        {"testsrc2=s=32x18:r=10:d=0.3", 3},
+        {"testsrc2=size=32x18:rate=10,trim=end_frame=4", 4},
+        {"testsrc2=size=32x18:rate=10,trim=duration=0.5", 5},
+    };
+    for (const auto& c : cases) {
+        const Outcome made = brawclip({"make", path("g.braw"), "--from", QStringLiteral("lavfi:") + c.graph});
+        ASSERT_EQ(made.status, 0) << c.graph << ": " << made.err.toStdString();
+        const auto clip = open("g.braw");
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->frameCount(), c.frames) << c.graph;
+        EXPECT_EQ(clip->width(), 32u) << c.graph;
+    }
+    // A length stated is still one the options may replace.
+    const Outcome fewer =
+        brawclip({"make", path("f.braw"), "--from", "lavfi:testsrc2=size=32x18:rate=25:duration=0.4", "--frames", "2"});
+    ASSERT_EQ(fewer.status, 0) << fewer.err.toStdString();
+    EXPECT_EQ(open("f.braw")->frameCount(), 2u);
 }
 
 testsupport::DngPicture testDng()
