@@ -67,6 +67,41 @@ void fullRowFromTables(const uint16_t* a, const uint16_t* m, const uint16_t* d, 
     }
 }
 
+// Half scale: one pixel per 2x2 cell with each colour at the cell's centre. The two greens' mean is centred
+// already; red and blue sit half a photosite off the centre, diagonally opposite each other, so each is
+// interpolated bilinearly from the four nearest sites of its colour (9, 3, 3 and 1 sixteenths, the edges
+// mirrored as at full scale). Red and blue are in sixteenths, green in quarters: the steps of the tables.
+void centredHalfRow(const MosaicView& mosaic, uint32_t y, uint32_t outWidth, const PixelPipe& pipe,
+                    const SiteTables* tables, uint16_t* out)
+{
+    const uint32_t w = mosaic.width, h = mosaic.height;
+    auto row = [&](int64_t r) { return mosaic.values + size_t(mirror(r, h)) * w; };
+    const uint16_t *reds = row(2 * int64_t(y)), *blues = row(2 * int64_t(y) + 1);
+    const uint16_t *nextReds = row(2 * int64_t(y) + 2), *lastBlues = row(2 * int64_t(y) - 1);
+    // left: the blue column of the cell before (mirrored at the first); right: the red column of the cell after.
+    auto pixel = [&](uint32_t x, uint32_t left, uint32_t right) {
+        const uint32_t c = 2 * x;
+        const uint32_t red = 9 * uint32_t(reds[c]) + 3 * uint32_t(reds[right] + nextReds[c]) + nextReds[right];
+        const uint32_t blue =
+            9 * uint32_t(blues[c + 1]) + 3 * uint32_t(blues[left] + lastBlues[c + 1]) + lastBlues[left];
+        const uint32_t green = 2 * uint32_t(reds[c + 1] + blues[c]);
+        uint16_t* o = out + size_t(x) * 4;
+        if (tables) {
+            o[0] = tables->at(0, red);
+            o[1] = tables->at(1, green);
+            o[2] = tables->at(2, blue);
+            o[3] = 65535;
+        } else {
+            pipe.develop(float(red) * (1.0f / 16), float(green) * 0.25f, float(blue) * (1.0f / 16), o);
+        }
+    };
+    pixel(0, mirror(-1, w), mirror(2, w));
+    for (uint32_t x = 1; x + 1 < outWidth; ++x)
+        pixel(x, 2 * x - 1, 2 * x + 2);
+    if (outWidth > 1)
+        pixel(outWidth - 1, 2 * outWidth - 3, mirror(2 * int64_t(outWidth), w));
+}
+
 } // namespace
 
 void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe, const SiteTables* tables,
@@ -120,22 +155,10 @@ void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint
     // Output pixels whose cells all lie inside the mosaic need no clamping (all of them but on tiny mosaics).
     const uint32_t inside = w >= 2 ? std::min(outWidth, cellsWide / cells) : 0;
 
-    if (cells == 1 && cellRow1 > cellRow0) {
-        const uint16_t *r0 = row(2 * cellRow0), *r1 = row(2 * cellRow0 + 1);
-        if (tables) {
-            for (uint32_t x = 0; x < inside; ++x, out += 4) {
-                out[0] = tables->at(0, 4 * uint32_t(r0[2 * x]));
-                out[1] = tables->at(1, 2 * uint32_t(r0[2 * x + 1] + r1[2 * x]));
-                out[2] = tables->at(2, 4 * uint32_t(r1[2 * x + 1]));
-                out[3] = 65535;
-            }
-        } else {
-            for (uint32_t x = 0; x < inside; ++x, out += 4)
-                pipe.develop(float(r0[2 * x]), float(r0[2 * x + 1] + r1[2 * x]) * 0.5f, float(r1[2 * x + 1]), out);
-        }
-        if (inside == outWidth)
-            return;
-        out -= size_t(inside) * 4;
+    // Half scale from whole cells is centred; a mosaic one photosite wide has none and takes the means below.
+    if (cells == 1 && inside == outWidth && cellRow1 > cellRow0) {
+        centredHalfRow(mosaic, y, outWidth, pipe, tables, out);
+        return;
     }
 
     scratch.assign(size_t(outWidth) * 3, 0);
