@@ -2,6 +2,7 @@
 #include "clipfromsource.h"
 
 #include "clip/clipfacts.h"
+#include "grainseed.h"
 #include "inversedevelop.h"
 #include "panzoom.h"
 #include "progress.h"
@@ -50,7 +51,13 @@ uint64_t framesOf(const QJsonObject& d)
 void planeFrames(std::shared_ptr<const SignalPlanes> planes, const QJsonObject& d, bool noise, bool still,
                  ClipContent* content)
 {
-    const SensorSites sensor = sensorSites(d, noise);
+    SensorSites sensor = sensorSites(d, noise);
+    if (noise) {
+        GrainSeed seed(d);
+        for (const std::vector<float>& plane : planes->plane)
+            seed.add(plane.data(), plane.size() * sizeof(float));
+        sensor.grain = seed.value();
+    }
     const uint32_t w = widthOf(d), h = heightOf(d);
     const PanZoom pan(planes->width, planes->height, w, h, framesOf(d));
     auto progress = std::make_shared<Progress>(framesOf(d));
@@ -126,12 +133,13 @@ struct VideoState {
     uint32_t width, height;
     uint64_t delivered = 0, frameCount;
     std::vector<uint16_t> rgb;
+    GrainSeed seed; // over the description and every frame so far: clips part as soon as their pictures do
     Progress progress;
     // Declared last, so that it is waited for before anything it uses goes.
     std::future<Mosaic> next;
     VideoState(const QJsonObject& d, const std::string& gamma, bool noise)
         : inverse(d, gamma), sensor(sensorSites(d, noise)), width(widthOf(d)), height(heightOf(d)),
-          frameCount(framesOf(d)), progress(framesOf(d))
+          frameCount(framesOf(d)), seed(d), progress(framesOf(d))
     {
     }
     ~VideoState()
@@ -154,6 +162,8 @@ Mosaic VideoState::record(uint64_t index)
 {
     if (frames.next(&rgb)) {
         ++delivered;
+        seed.add(rgb.data(), rgb.size() * sizeof(uint16_t));
+        sensor.grain = seed.value();
     } else if (delivered == 0) {
         QString error;
         frames.finish(&error);
