@@ -78,13 +78,13 @@ void centredHalfRow(const MosaicView& mosaic, uint32_t y, uint32_t outWidth, con
     auto row = [&](int64_t r) { return mosaic.values + size_t(mirror(r, h)) * w; };
     const uint16_t *reds = row(2 * int64_t(y)), *blues = row(2 * int64_t(y) + 1);
     const uint16_t *nextReds = row(2 * int64_t(y) + 2), *lastBlues = row(2 * int64_t(y) - 1);
-    // left: the blue column of the cell before (mirrored at the first); right: the red column of the cell after.
-    auto pixel = [&](uint32_t x, uint32_t left, uint32_t right) {
+    // Cell x's red at column c = 2x, the red of the cell after at right, the blue of the cell before at left.
+    auto develop = [&](uint32_t x, uint32_t left, uint32_t right) {
         const uint32_t c = 2 * x;
         const uint32_t red = 9 * uint32_t(reds[c]) + 3 * uint32_t(reds[right] + nextReds[c]) + nextReds[right];
+        const uint32_t green = 2 * uint32_t(reds[c + 1] + blues[c]);
         const uint32_t blue =
             9 * uint32_t(blues[c + 1]) + 3 * uint32_t(blues[left] + lastBlues[c + 1]) + lastBlues[left];
-        const uint32_t green = 2 * uint32_t(reds[c + 1] + blues[c]);
         uint16_t* o = out + size_t(x) * 4;
         if (tables) {
             o[0] = tables->at(0, red);
@@ -95,11 +95,29 @@ void centredHalfRow(const MosaicView& mosaic, uint32_t y, uint32_t outWidth, con
             pipe.develop(float(red) * (1.0f / 16), float(green) * 0.25f, float(blue) * (1.0f / 16), o);
         }
     };
-    pixel(0, mirror(-1, w), mirror(2, w));
-    for (uint32_t x = 1; x + 1 < outWidth; ++x)
-        pixel(x, 2 * x - 1, 2 * x + 2);
+    develop(0, mirror(-1, w), mirror(2, w));
     if (outWidth > 1)
-        pixel(outWidth - 1, 2 * outWidth - 3, mirror(2 * int64_t(outWidth), w));
+        develop(outWidth - 1, 2 * outWidth - 3, mirror(2 * int64_t(outWidth), w));
+    if (!tables) {
+        for (uint32_t x = 1; x + 1 < outWidth; ++x)
+            develop(x, 2 * x - 1, 2 * x + 2);
+        return;
+    }
+    // The cells between the first and the last, the bulk of the frame, with the tables' pointers and limits
+    // held in registers: about twice as fast as through the helper above.
+    const uint16_t *tr = tables->channel[0].data(), *tg = tables->channel[1].data(), *tb = tables->channel[2].data();
+    const auto lr = uint32_t(tables->channel[0].size() - 1), lg = uint32_t(tables->channel[1].size() - 1),
+               lb = uint32_t(tables->channel[2].size() - 1);
+    uint16_t* o = out + 4;
+    for (uint32_t c = 2; c + 2 < 2 * outWidth; c += 2, o += 4) {
+        const uint32_t red = 9u * reds[c] + 3u * (reds[c + 2] + nextReds[c]) + nextReds[c + 2];
+        const uint32_t green = 2u * (reds[c + 1] + blues[c]);
+        const uint32_t blue = 9u * blues[c + 1] + 3u * (blues[c - 1] + lastBlues[c + 1]) + lastBlues[c - 1];
+        o[0] = tr[std::min(red, lr)];
+        o[1] = tg[std::min(green, lg)];
+        o[2] = tb[std::min(blue, lb)];
+        o[3] = 65535;
+    }
 }
 
 } // namespace
