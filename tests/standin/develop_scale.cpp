@@ -2,11 +2,16 @@
 #include "develop_reference.h"
 #include "develop_testclip.h"
 
+#include "develop/mosaicrows.h"
+#include "develop/pixelpipe.h"
+#include "develop/sitetables.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -258,5 +263,32 @@ TEST(DevelopScale, HalfScaleTakesEachColourAtItsCellsCentre)
         EXPECT_LT(fringe, g.bound * detail) << "period " << g.period;
         std::printf("neutral grating of %.0f photosites at half scale: fringe %d of %d (%.1f%%)\n", g.period, fringe,
                     detail, 100.0 * fringe / detail);
+    }
+}
+
+// The centred half scale through the site tables gives the bytes of the same rows pixel by pixel, at the edges
+// (mirrored), on odd sizes, and for values above the 12-bit range that a damaged payload might hold.
+TEST(DevelopScale, HalfScaleThroughTablesEqualsPixelByPixel)
+{
+    for (auto [w, h] : {std::pair{37u, 7u}, std::pair{2u, 2u}, std::pair{6u, 3u}}) {
+        std::vector<uint16_t> values(size_t(w) * h);
+        std::mt19937 engine(w);
+        for (uint16_t& v : values)
+            v = uint16_t(engine() % 5000);
+        values[0] = 65535;
+        values.back() = 65535;
+        const MosaicView mosaic{values.data(), w, h};
+        Look look;
+        look.gamma = "Blackmagic Design Video";
+        const PixelPipe pipe(look, {});
+        const auto tables = siteTablesFor(pipe, SiteTables::kHalfCentres, 2);
+        ASSERT_TRUE(tables);
+        std::vector<int32_t> scratch;
+        for (uint32_t y = 0; y < h / 2; ++y) {
+            std::vector<uint16_t> fast(w / 2 * 4), slow(w / 2 * 4);
+            developBinnedRow(mosaic, 1, y, w / 2, pipe, tables.get(), fast.data(), scratch);
+            developBinnedRow(mosaic, 1, y, w / 2, pipe, nullptr, slow.data(), scratch);
+            EXPECT_EQ(fast, slow) << w << "x" << h << ", row " << y;
+        }
     }
 }
