@@ -139,9 +139,9 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
     return ab / std::sqrt(aa * bb);
 }
 
-// Two clips of different pictures carry grain of their own in the same frame, as two takes would (measured
-// correlation 0.94 for these two when the grain depended on the frame and the position only, now about 0); the same
-// picture and options make the same clip again.
+// Two clips of different pictures carry grain of their own in the same frame, as two takes would: measured
+// correlations of 0.94 for these two stills and 0.61 for the two videos below when the grain depended on the frame
+// and the position only, now about 0. The same picture and options make the same clip again.
 TEST_F(SourceClip, EachClipCarriesGrainOfItsOwn)
 {
     const QString first = smallPhotograph(128, 72), second = path("mirrored.png");
@@ -170,6 +170,19 @@ TEST_F(SourceClip, EachClipCarriesGrainOfItsOwn)
               0);
     const std::vector<double> other = grainOf(mosaic(*open("iso.braw"), 1), mosaic(*open("isoclean.braw"), 1));
     EXPECT_LT(std::abs(correlation(grain[0], other)), 0.1);
+
+    // So do two videos, whose grain follows their frames.
+    std::vector<double> videoGrain[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString source = QStringLiteral("lavfi:%1=size=128x72:rate=10:duration=0.3")
+                                   .arg(i == 0 ? QStringLiteral("testsrc2") : QStringLiteral("smptebars"));
+        ASSERT_EQ(brawclip({"make", path("noisy.braw"), "--from", source}).status, 0);
+        ASSERT_EQ(brawclip({"make", path("clean.braw"), "--from", source, "--no-noise"}).status, 0);
+        videoGrain[i] = grainOf(mosaic(*open("noisy.braw"), 1), mosaic(*open("clean.braw"), 1));
+    }
+    const double videos = correlation(videoGrain[0], videoGrain[1]);
+    std::printf("grain of frame 1 of two videos: correlation %.3f\n", videos);
+    EXPECT_LT(std::abs(videos), 0.1);
 }
 
 // How sharp a frame looks: the variance of the Laplacian of its developed green, away from the edges.
