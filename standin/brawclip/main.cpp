@@ -2,8 +2,12 @@
 #include "commands.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -31,13 +35,26 @@ const Command kCommands[] = {
     {"sheet", "OUT.png LABEL=PICTURE...", "lay pictures out in a grid, each labelled", brawclip::runSheet},
 };
 
+// "make, info or sheet", for the help and the errors that ask for a command.
+QString commandNames()
+{
+    QStringList names;
+    for (const Command& command : kCommands)
+        names.append(QLatin1String(command.name));
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
 QString commandTable()
 {
+    qsizetype width = 0;
+    for (const Command& command : kCommands)
+        width = std::max(width, qsizetype(std::strlen(command.name) + 1 + std::strlen(command.synopsis)));
     QString table = QStringLiteral("Commands:\n");
     for (const Command& command : kCommands)
-        table += QStringLiteral("  %1 %2  %3\n")
-                     .arg(QLatin1String(command.name))
-                     .arg(QLatin1String(command.synopsis), -20)
+        table += QStringLiteral("  %1  %2\n")
+                     .arg(QStringLiteral("%1 %2").arg(QLatin1String(command.name), QLatin1String(command.synopsis)),
+                          -int(width))
                      .arg(QLatin1String(command.summary));
     return table + QStringLiteral("Each command takes --help for its options.");
 }
@@ -50,8 +67,7 @@ QCommandLineParser& topLevel()
         QStringLiteral("Writes clips in the SDK stand-in's own format and shows what a clip holds.\n\n") +
         commandTable());
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("make or info"),
-                                 QStringLiteral("COMMAND [ARGUMENTS]"));
+    parser.addPositionalArgument(QStringLiteral("command"), commandNames(), QStringLiteral("COMMAND [ARGUMENTS]"));
     return parser;
 }
 
@@ -82,12 +98,25 @@ void printHelp(QCommandLineParser& parser)
 
 } // namespace
 
+// A GUI application looks into the session's runtime folder and warns on standard error when there is none (a
+// build machine, a service, a container). sheet keeps nothing there: a private folder of its own, as the session
+// would give it (mode 0700) and removed at exit, takes the session's place.
+void provideRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/brawclip-runtime-XXXXXX"));
+    if (folder.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+}
+
 // Only sheet draws text, which needs Qt's fonts and so a GUI application; off screen unless told otherwise.
 std::unique_ptr<QCoreApplication> application(int& argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "sheet") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        provideRuntimeFolder();
         return std::make_unique<QGuiApplication>(argc, argv);
     }
     return std::make_unique<QCoreApplication>(argc, argv);
@@ -114,11 +143,11 @@ int main(int argc, char** argv)
     }
     QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return brawclip::fail(QStringLiteral("a command is needed: make or info (see brawclip --help)"));
+        return brawclip::fail(QStringLiteral("a command is needed: %1 (see brawclip --help)").arg(commandNames()));
     const QString name = args.takeFirst();
     for (const Command& command : kCommands) {
         if (name == QLatin1String(command.name))
             return runCommand(command, args);
     }
-    return brawclip::fail(QStringLiteral("unknown command \"%1\" (see brawclip --help)").arg(name));
+    return brawclip::fail(QStringLiteral("unknown command \"%1\" (%2; see brawclip --help)").arg(name, commandNames()));
 }

@@ -9,6 +9,7 @@
 #include "clip/scene.h"
 #include "clip/signalremoval.h"
 #include "clip/synthetic.h"
+#include "source/progress.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace brawclip
 {
@@ -72,8 +74,6 @@ int runMake(const QStringList& args)
         request.source.ffmpeg = QCoreApplication::applicationDirPath() + QStringLiteral("/ffmpeg");
         if (!standin::prepareSourceClip(request.source, d, &content, &error))
             return fail(error);
-    } else {
-        content.frame = [&d](uint64_t index) { return standin::renderScene(d, index); };
     }
     if (request.audio && !content.audio)
         describeAudio(d);
@@ -86,6 +86,15 @@ int runMake(const QStringList& args)
     if (facts.gyroCount * facts.gyroSize > kMaxMotionFloats)
         return fail(
             QStringLiteral("motion data of %1 x %2 values is too large").arg(facts.gyroCount).arg(facts.gyroSize));
+
+    if (!fromSource) {
+        auto progress = std::make_shared<standin::Progress>(facts.frameCount);
+        content.frame = [&d, progress](uint64_t index) {
+            standin::Mosaic frame = standin::renderScene(d, index);
+            progress->frameDone();
+            return frame;
+        };
+    }
 
     // Stored as the frames will report it, so that what info shows and what the SDK gives agree.
     if (d.value("frameMetadata").isObject())

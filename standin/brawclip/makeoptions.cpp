@@ -41,16 +41,13 @@ bool setSize(const QString& value, QJsonObject& d, QString* error)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,9})x(\\d{1,9})$"));
     const QRegularExpressionMatch m = pattern.match(value);
-    if (!m.hasMatch() || m.captured(1).toUInt() == 0 || m.captured(2).toUInt() == 0) {
-        *error = QStringLiteral("--size needs WIDTHxHEIGHT with both above 0, not \"%1\"").arg(value);
-        return false;
-    }
     const uint64_t width = m.captured(1).toUInt(), height = m.captured(2).toUInt();
-    if (width > standin::kMaxSide || height > standin::kMaxSide || width * height > standin::kMaxArea) {
-        *error = QStringLiteral("--size %1 is too large (at most %2 on a side and %3 pixels)")
-                     .arg(value)
+    if (!m.hasMatch() || width == 0 || height == 0 || width > standin::kMaxSide || height > standin::kMaxSide ||
+        width * height > standin::kMaxArea) {
+        *error = QStringLiteral("--size needs WIDTHxHEIGHT, each from 1 to %1 and at most %2 pixels, not \"%3\"")
                      .arg(standin::kMaxSide)
-                     .arg(standin::kMaxArea);
+                     .arg(standin::kMaxArea)
+                     .arg(value);
         return false;
     }
     d.insert("width", double(width));
@@ -69,26 +66,20 @@ bool setFps(const QString& value, QJsonObject& d, QString* error)
     return true;
 }
 
-bool setFrames(const QString& value, QJsonObject& d, QString* error)
+// A recorded whole number: written with digits only; its range is checked with the rest of the description,
+// whichever way it was given, so that each range has one rule and one message.
+Setter whole(const char* key, const char* option, const char* what)
 {
-    qulonglong frames = 0;
-    if (!wholeNumber(value, qulonglong(1) << 31, &frames)) {
-        *error = QStringLiteral("--frames needs a whole number of frames, not \"%1\"").arg(value);
-        return false;
-    }
-    d.insert("frameCount", double(frames));
-    return true;
-}
-
-bool setGeneration(const QString& value, QJsonObject& d, QString* error)
-{
-    qulonglong generation = 0;
-    if (!wholeNumber(value, 65535, &generation)) {
-        *error = QStringLiteral("--generation needs a whole number, not \"%1\"").arg(value);
-        return false;
-    }
-    d.insert("generation", double(generation));
-    return true;
+    return [key, option, what](const QString& value, QJsonObject& d, QString* error) {
+        static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+        if (!digits.match(value).hasMatch()) {
+            *error = QStringLiteral("--%1 needs a whole number%2, not \"%3\"")
+                         .arg(QLatin1String(option), QLatin1String(what), value);
+            return false;
+        }
+        d.insert(key, value.toDouble());
+        return true;
+    };
 }
 
 bool setGyro(const QString& value, QJsonObject& d, QString* error)
@@ -287,8 +278,11 @@ const std::vector<MakeOption>& makeOptionTable()
                         QStringLiteral("Frames per second, a decimal or N/D such as 24000/1001 (default %1).")
                             .arg(shown("frameRate")),
                         intoDescription(setFps)),
-            valueOption("frames", "N", QStringLiteral("Number of frames (default %1).").arg(shown("frameCount")),
-                        intoDescription(setFrames)),
+            valueOption("frames", "N",
+                        QStringLiteral("Number of frames, 1 to %1 (default %2).")
+                            .arg(standin::kMaxFrames)
+                            .arg(shown("frameCount")),
+                        intoDescription(whole("frameCount", "frames", " of frames"))),
             valueOption("camera", "NAME", QStringLiteral("Camera type (default %1).").arg(shown("camera")),
                         intoDescription(text("camera"))),
             valueOption("gamma", "NAME",
@@ -310,7 +304,7 @@ const std::vector<MakeOption>& makeOptionTable()
             valueOption("generation", "N",
                         QStringLiteral("Colour science generation, %1 (default %2).")
                             .arg(range(standin::kGeneration), shown("generation")),
-                        intoDescription(setGeneration)),
+                        intoDescription(whole("generation", "generation", ""))),
             valueOption("kelvin", "K",
                         QStringLiteral("White balance in kelvin, %1 (default %2).")
                             .arg(range(standin::kKelvin), shown("kelvin")),
@@ -320,8 +314,9 @@ const std::vector<MakeOption>& makeOptionTable()
                 QStringLiteral("White balance tint, %1 (default %2).").arg(range(standin::kTint), shown("tint")),
                 intoDescription(number("tint", "tint"))),
             valueOption("iso", "ISO",
-                        QStringLiteral("Recorded ISO, a whole number from 1 (default %1; the clip offers %2 and the "
-                                       "recorded ISO).")
+                        QStringLiteral("Recorded ISO, a whole number from 1 to %1 (default %2; the clip offers %3 "
+                                       "and the recorded ISO).")
+                            .arg(standin::kMaxRecordedIso, 0, 'f', 0)
                             .arg(shown("iso"), shown("isoChoices")),
                         intoDescription(number("iso", "iso"))),
             valueOption(

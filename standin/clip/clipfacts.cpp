@@ -14,7 +14,6 @@ namespace standin
 namespace
 {
 
-constexpr uint64_t kMaxFrames = uint64_t(1) << 31;
 constexpr uint32_t kMaxSampleRate = 768000;
 constexpr uint32_t kMaxChannels = 64;
 
@@ -64,7 +63,6 @@ bool readGyro(const QJsonObject& gyro, ClipFacts* facts, QString* error)
 
 // Recorded values no camera can have are refused: beyond these bounds the numbers would overflow the
 // attributes' integer types (an ISO of 1e30) or make the levels meaningless (a white level at or below black).
-constexpr double kMaxIso = 1000000;
 constexpr double kMaxLevel = 65535;
 
 struct Bounds {
@@ -93,14 +91,14 @@ bool readRecordedValues(const QJsonObject& description, QString* error)
         }
     }
     const QJsonValue iso = description.value("iso");
-    bool isoValid = iso.isUndefined() || wholeIn(iso, 1, kMaxIso);
+    bool isoValid = iso.isUndefined() || wholeIn(iso, 1, kMaxRecordedIso);
     const QJsonValue choices = description.value("isoChoices");
     isoValid = isoValid && (choices.isUndefined() || choices.isArray());
     for (const QJsonValue& choice : choices.toArray())
-        isoValid = isoValid && wholeIn(choice, 1, kMaxIso);
+        isoValid = isoValid && wholeIn(choice, 1, kMaxRecordedIso);
     if (!isoValid) {
         *error = QStringLiteral("description \"iso\" and \"isoChoices\" must be whole numbers from 1 to %1")
-                     .arg(kMaxIso, 0, 'f', 0);
+                     .arg(kMaxRecordedIso, 0, 'f', 0);
         return false;
     }
     const QJsonValue black = description.value("blackLevel"), white = description.value("whiteLevel");

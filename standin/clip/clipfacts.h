@@ -13,6 +13,10 @@ namespace standin
 // overflow and a corrupt description cannot ask for an absurd allocation.
 constexpr uint32_t kMaxSide = 32768;
 constexpr uint64_t kMaxArea = uint64_t(1) << 28;
+constexpr uint64_t kMaxFrames = uint64_t(1) << 31;
+// The highest ISO a recorded clip may give, "iso" and every "isoChoices" entry: far above any camera's, and
+// well inside the attribute's 32-bit type.
+constexpr double kMaxRecordedIso = 1000000;
 
 struct ClipFacts {
     uint32_t width = 0;

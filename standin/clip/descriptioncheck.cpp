@@ -1,6 +1,7 @@
 // The check that a clip description reads back as it describes itself, before a clip is written from it.
 #include "descriptioncheck.h"
 
+#include "clipfacts.h"
 #include "clipformat.h"
 #include "recordedvalues.h"
 
@@ -15,8 +16,11 @@ namespace standin
 namespace
 {
 
-// The ISO's own check: a recorded ISO of 0 would be reported, but no frame is exposed at it.
-constexpr RecordedNumber kRecordedIso{kIso.key, "fiso", kIso.fallback, 1, kIso.max, true};
+// The ISO's own check: a recorded ISO of 0 would be reported, but no frame is exposed at it; the top is the one
+// the reader holds every recorded clip to, so that one range decides.
+constexpr RecordedNumber kRecordedIso{kIso.key, "fiso", kIso.fallback, 1, kMaxRecordedIso, true};
+// The frame count as the layout takes it: at least one frame to read.
+constexpr RecordedNumber kFrameCount{"frameCount", "", 0, 1, double(kMaxFrames), true};
 
 // A member's value as a message shows it.
 QString shown(const QJsonValue& value)
@@ -149,12 +153,9 @@ bool sensorLevels(const QJsonObject& d, QString* error)
 bool checkReadsAsDescribed(const QJsonObject& description, QString* error)
 {
     const QJsonObject d = withDefaults(description);
-    if (d.value("frameCount").toDouble() < 1) {
-        *error = QStringLiteral("\"frameCount\" must be at least 1: a clip of no frames cannot be read");
-        return false;
-    }
-    return choice(d, "gamma", "gammas", "gama", error) && choice(d, "gamut", "gamuts", "gamt", error) &&
-           texts(d, error) && recordedNumbers(d, error) && startTimecode(d, error) && sensorLevels(d, error);
+    return number(d, kFrameCount, QStringLiteral("frameCount"), error) && choice(d, "gamma", "gammas", "gama", error) &&
+           choice(d, "gamut", "gamuts", "gamt", error) && texts(d, error) && recordedNumbers(d, error) &&
+           startTimecode(d, error) && sensorLevels(d, error);
 }
 
 } // namespace standin

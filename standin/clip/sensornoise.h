@@ -1,4 +1,5 @@
-// The stand-in sensor's noise: read noise and shot noise, drawn from the frame index and the position only.
+// The stand-in sensor's noise: read noise and shot noise, drawn from the frame index, the position and the
+// clip's grain seed.
 #pragma once
 
 #include <cmath>
@@ -21,9 +22,11 @@ inline double isoNoiseGain(double iso)
 }
 
 // The noise state at the start of mosaic row y of frame index; each photosite of the row draws once, in order.
-inline uint64_t noiseRowSeed(uint64_t index, uint32_t y)
+// grain is the clip's seed (0 for the chart, whose noise depends on the frame and position alone): clips of
+// different seeds draw unrelated noise in the same frame.
+inline uint64_t noiseRowSeed(uint64_t index, uint32_t y, uint64_t grain = 0)
 {
-    return index * 0x100000001B3ull ^ (uint64_t(y) << 32) ^ 0x5EEDull;
+    return (index * 0x100000001B3ull ^ (uint64_t(y) << 32) ^ 0x5EEDull) ^ grain;
 }
 
 inline uint64_t splitMix(uint64_t& state)

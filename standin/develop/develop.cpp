@@ -154,9 +154,12 @@ bool decompressAndDevelop(const ClipFile& clip, uint64_t frameIndex, int threads
     return !failed;
 }
 
-// The steps of the raw values a scale develops: quarters at full and half scale, the cell sums below.
+// The steps of the raw values a scale develops: quarters at full scale, the centred cells' sixteenths and
+// quarters at half scale, the cell sums below.
 const uint32_t (&stepsOf(DecodeScale scale))[3]
 {
+    if (scale == DecodeScale::Half)
+        return SiteTables::kHalfCentres;
     if (scale == DecodeScale::Quarter)
         return SiteTables::kQuarterCells;
     if (scale == DecodeScale::Eighth)
@@ -223,9 +226,11 @@ bool developFrame(const ClipFile& clip, uint64_t frameIndex, DecodeScale scale, 
                                     FullRow{mosaic, pipe, tables.get(), out});
     }
     const uint32_t cells = uint32_t(scale) / 2;
+    // Half scale's centred red and blue also read the cell rows above and below (mirrored at the edges).
+    const uint32_t reach = cells == 1 ? 1 : 0;
     auto needs = [&](uint32_t y0, uint32_t y1, uint32_t* first, uint32_t* last) {
-        *first = std::min(2 * y0 * cells, lastRow);
-        *last = std::min(2 * y1 * cells - 1, lastRow);
+        *first = std::min(y0 > 0 ? 2 * y0 * cells - reach : 0, lastRow);
+        *last = std::min(2 * y1 * cells - 1 + reach, lastRow);
     };
     return decompressAndDevelop(clip, frameIndex, threads, buffer.data(), outHeight, needs,
                                 BinnedRow{mosaic, cells, outWidth, pipe, tables.get(), out});

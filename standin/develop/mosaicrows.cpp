@@ -67,6 +67,59 @@ void fullRowFromTables(const uint16_t* a, const uint16_t* m, const uint16_t* d, 
     }
 }
 
+// Half scale: one pixel per 2x2 cell with each colour at the cell's centre. The two greens' mean is centred
+// already; red and blue sit half a photosite off the centre, diagonally opposite each other, so each is
+// interpolated bilinearly from the four nearest sites of its colour (9, 3, 3 and 1 sixteenths, the edges
+// mirrored as at full scale). Red and blue are in sixteenths, green in quarters: the steps of the tables.
+void centredHalfRow(const MosaicView& mosaic, uint32_t y, uint32_t outWidth, const PixelPipe& pipe,
+                    const SiteTables* tables, uint16_t* out)
+{
+    const uint32_t w = mosaic.width, h = mosaic.height;
+    auto row = [&](int64_t r) { return mosaic.values + size_t(mirror(r, h)) * w; };
+    const uint16_t *reds = row(2 * int64_t(y)), *blues = row(2 * int64_t(y) + 1);
+    const uint16_t *nextReds = row(2 * int64_t(y) + 2), *lastBlues = row(2 * int64_t(y) - 1);
+    // Cell x's red at column c = 2x, the red of the cell after at right, the blue of the cell before at left.
+    auto develop = [&](uint32_t x, uint32_t left, uint32_t right) {
+        const uint32_t c = 2 * x;
+        const uint32_t red = 9 * uint32_t(reds[c]) + 3 * uint32_t(reds[right] + nextReds[c]) + nextReds[right];
+        const uint32_t green = 2 * uint32_t(reds[c + 1] + blues[c]);
+        const uint32_t blue =
+            9 * uint32_t(blues[c + 1]) + 3 * uint32_t(blues[left] + lastBlues[c + 1]) + lastBlues[left];
+        uint16_t* o = out + size_t(x) * 4;
+        if (tables) {
+            o[0] = tables->at(0, red);
+            o[1] = tables->at(1, green);
+            o[2] = tables->at(2, blue);
+            o[3] = 65535;
+        } else {
+            pipe.develop(float(red) * (1.0f / 16), float(green) * 0.25f, float(blue) * (1.0f / 16), o);
+        }
+    };
+    develop(0, mirror(-1, w), mirror(2, w));
+    if (outWidth > 1)
+        develop(outWidth - 1, 2 * outWidth - 3, mirror(2 * int64_t(outWidth), w));
+    if (!tables) {
+        for (uint32_t x = 1; x + 1 < outWidth; ++x)
+            develop(x, 2 * x - 1, 2 * x + 2);
+        return;
+    }
+    // The cells between the first and the last, the bulk of the frame, with the tables' pointers and limits
+    // held in registers: about twice as fast as through the helper above.
+    const uint16_t *tr = tables->channel[0].data(), *tg = tables->channel[1].data(), *tb = tables->channel[2].data();
+    const auto lr = uint32_t(tables->channel[0].size() - 1), lg = uint32_t(tables->channel[1].size() - 1),
+               lb = uint32_t(tables->channel[2].size() - 1);
+    uint16_t* o = out + 4;
+    for (uint32_t c = 2; c + 2 < 2 * outWidth; c += 2, o += 4) {
+        const uint32_t red = 9u * reds[c] + 3u * (reds[c + 2] + nextReds[c]) + nextReds[c + 2];
+        const uint32_t green = 2u * (reds[c + 1] + blues[c]);
+        const uint32_t blue = 9u * blues[c + 1] + 3u * (blues[c - 1] + lastBlues[c + 1]) + lastBlues[c - 1];
+        o[0] = tr[std::min(red, lr)];
+        o[1] = tg[std::min(green, lg)];
+        o[2] = tb[std::min(blue, lb)];
+        o[3] = 65535;
+    }
+}
+
 } // namespace
 
 void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe, const SiteTables* tables,
@@ -120,22 +173,10 @@ void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint
     // Output pixels whose cells all lie inside the mosaic need no clamping (all of them but on tiny mosaics).
     const uint32_t inside = w >= 2 ? std::min(outWidth, cellsWide / cells) : 0;
 
-    if (cells == 1 && cellRow1 > cellRow0) {
-        const uint16_t *r0 = row(2 * cellRow0), *r1 = row(2 * cellRow0 + 1);
-        if (tables) {
-            for (uint32_t x = 0; x < inside; ++x, out += 4) {
-                out[0] = tables->at(0, 4 * uint32_t(r0[2 * x]));
-                out[1] = tables->at(1, 2 * uint32_t(r0[2 * x + 1] + r1[2 * x]));
-                out[2] = tables->at(2, 4 * uint32_t(r1[2 * x + 1]));
-                out[3] = 65535;
-            }
-        } else {
-            for (uint32_t x = 0; x < inside; ++x, out += 4)
-                pipe.develop(float(r0[2 * x]), float(r0[2 * x + 1] + r1[2 * x]) * 0.5f, float(r1[2 * x + 1]), out);
-        }
-        if (inside == outWidth)
-            return;
-        out -= size_t(inside) * 4;
+    // Half scale from whole cells is centred; a mosaic one photosite wide has none and takes the means below.
+    if (cells == 1 && inside == outWidth && cellRow1 > cellRow0) {
+        centredHalfRow(mosaic, y, outWidth, pipe, tables, out);
+        return;
     }
 
     scratch.assign(size_t(outWidth) * 3, 0);

@@ -22,9 +22,11 @@ struct MosaicView {
 void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe, const SiteTables* tables,
                     uint16_t* out, std::vector<uint16_t>& scratch);
 
-// Half, quarter and eighth scale: output pixel (x, y) is the mean of the cells*cells 2x2 cells from cell
-// (x * cells, y * cells) on (red: their red photosites, green: both greens, blue: their blue ones); cells is
-// 1, 2 or 4. Cells past the mosaic's last whole cell are left out, photosites past its edge read the edge.
+// Half scale (cells 1): output pixel (x, y) is 2x2 cell (x, y) with each colour at the cell's centre: the mean
+// of its greens, red and blue interpolated from the four nearest sites of their colour (the edges mirrored).
+// Quarter and eighth (cells 2 or 4): the mean of the cells*cells 2x2 cells from cell (x * cells, y * cells) on
+// (red: their red photosites, green: both greens, blue: their blue ones). Cells past the mosaic's last whole
+// cell are left out, photosites past its edge read the edge.
 void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint32_t outWidth, const PixelPipe& pipe,
                       const SiteTables* tables, uint16_t* out, std::vector<int32_t>& scratch);
 

@@ -15,9 +15,12 @@ class PixelPipe;
 // same float computation, done once per look instead of once per pixel. Raw values above 4095 develop like
 // 4095 (they are clipped), so each table ends at 4095 x its steps.
 struct SiteTables {
-    // Quarter steps for every channel: full and half scale raw values (a photosite, or the mean of two or
-    // four) are all such steps; the index is 4v, 2 x the sum of two, the sum of four.
+    // Quarter steps for every channel: full scale raw values (a photosite, or the mean of two or four) are all
+    // such steps; the index is 4v, 2 x the sum of two, the sum of four.
     static constexpr uint32_t kQuarters[3] = {4, 4, 4};
+    // Half scale: red and blue interpolated to the cell's centre in sixteenths (weights 9, 3, 3, 1), green the
+    // mean of two in quarters.
+    static constexpr uint32_t kHalfCentres[3] = {16, 4, 16};
     // Quarter scale cell sums: red and blue the sum of 4 photosites, green the sum of 8.
     static constexpr uint32_t kQuarterCells[3] = {4, 8, 4};
     // The eighth scale's block sums: red and blue the sum of 16 photosites, green the sum of 32.

@@ -3,6 +3,7 @@
 
 #include "clip/clipfacts.h"
 #include "clip/recordedvalues.h"
+#include "grainseed.h"
 #include "inversedevelop.h"
 #include "panzoom.h"
 #include "progress.h"
@@ -52,7 +53,13 @@ uint64_t framesOf(const QJsonObject& d)
 void planeFrames(std::shared_ptr<const SignalPlanes> planes, const QJsonObject& d, bool noise, bool still,
                  ClipContent* content)
 {
-    const SensorSites sensor = sensorSites(d, noise);
+    SensorSites sensor = sensorSites(d, noise);
+    if (noise) {
+        GrainSeed seed(d);
+        for (const std::vector<float>& plane : planes->plane)
+            seed.add(plane.data(), plane.size() * sizeof(float));
+        sensor.grain = seed.value();
+    }
     const uint32_t w = widthOf(d), h = heightOf(d);
     const PanZoom pan(planes->width, planes->height, w, h, framesOf(d));
     auto progress = std::make_shared<Progress>(framesOf(d));
@@ -128,12 +135,13 @@ struct VideoState {
     uint32_t width, height;
     uint64_t delivered = 0, frameCount;
     std::vector<uint16_t> rgb;
+    GrainSeed seed; // over the description and every frame so far: clips part as soon as their pictures do
     Progress progress;
     // Declared last, so that it is waited for before anything it uses goes.
     std::future<Mosaic> next;
     VideoState(const QJsonObject& d, const std::string& gamma, bool noise)
         : inverse(d, gamma), sensor(sensorSites(d, noise)), width(widthOf(d)), height(heightOf(d)),
-          frameCount(framesOf(d)), progress(framesOf(d))
+          frameCount(framesOf(d)), seed(d), progress(framesOf(d))
     {
     }
     ~VideoState()
@@ -161,6 +169,8 @@ Mosaic VideoState::record(uint64_t index)
 {
     if (frames.next(&rgb)) {
         ++delivered;
+        seed.add(rgb.data(), rgb.size() * sizeof(uint16_t));
+        sensor.grain = seed.value();
     } else if (delivered == 0) {
         QString error;
         frames.finish(&error);
@@ -200,8 +210,10 @@ bool prepareVideo(const SourceRequest& r, QJsonObject& d, ClipContent* content, 
 {
     VideoInput input;
     VideoFacts facts;
-    // A filter graph source may never end: only files are counted by decoding them.
-    const bool count = !r.framesGiven && !r.picture.startsWith(QLatin1String("lavfi:"));
+    // A filter graph source may never end: only files and graphs that say where they end are counted by
+    // decoding them.
+    const bool graph = r.picture.startsWith(QLatin1String("lavfi:"));
+    const bool count = !r.framesGiven && (!graph || graphStatesLength(r.picture.mid(6)));
     if (!videoInputFor(r.ffmpeg, r.picture, &input, error) || !probeVideo(input, count, &facts, error))
         return false;
     if (!isDisplayTransfer(facts.transferTag))
@@ -215,7 +227,10 @@ bool prepareVideo(const SourceRequest& r, QJsonObject& d, ClipContent* content, 
         d.insert("frameRate", double(float(facts.frameRate)));
     if (!r.framesGiven) {
         if (facts.frameCount == 0) {
-            *error = QStringLiteral("cannot tell how many frames %1 holds; give --frames").arg(r.picture);
+            *error = QStringLiteral("cannot tell how many frames %1 holds%2; give --frames")
+                         .arg(r.picture, graph && !count ? QStringLiteral(" (a filter graph without a duration may "
+                                                                          "never end)")
+                                                         : QString());
             return false;
         }
         d.insert("frameCount", double(facts.frameCount));

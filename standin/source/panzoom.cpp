@@ -1,8 +1,10 @@
-// The eased push-in over a picture and the bilinear sampling of its signal planes.
+// The eased push-in over a picture and the Lanczos sampling of its signal planes.
 #include "panzoom.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace standin
 {
@@ -39,23 +41,80 @@ View PanZoom::view(uint64_t index) const
     return v;
 }
 
+namespace
+{
+
+// The picture's samples a position reads and their weights: Lanczos with three lobes, an interpolating kernel
+// (a position on a sample reads that sample alone) that keeps far more of the finest detail than bilinear
+// sampling when a view magnifies the picture. Positions past the picture's edges read the edge.
+struct Taps {
+    static constexpr int kCount = 6;
+    uint32_t index[kCount];
+    float weight[kCount];
+};
+
+double lanczos3(double t)
+{
+    t = std::abs(t);
+    if (t < 1e-9)
+        return 1;
+    if (t >= 3)
+        return 0;
+    const double a = kPi * t, b = a / 3;
+    return std::sin(a) * std::sin(b) / (a * b);
+}
+
+Taps tapsAt(double position, uint32_t size)
+{
+    const double base = std::floor(position);
+    Taps t;
+    double total = 0;
+    double w[Taps::kCount];
+    for (int k = 0; k < Taps::kCount; ++k) {
+        const double sample = base - 2 + k;
+        w[k] = lanczos3(position - sample);
+        total += w[k];
+        t.index[k] = uint32_t(std::clamp(sample, 0.0, double(size - 1)));
+    }
+    for (int k = 0; k < Taps::kCount; ++k)
+        t.weight[k] = float(w[k] / total);
+    return t;
+}
+
+} // namespace
+
 SignalRow viewRows(const SignalPlanes& planes, const View& view, uint32_t clipWidth)
 {
-    return [&planes, view, clipWidth](uint32_t y, float* signal) {
-        const uint32_t w = planes.width, h = planes.height;
-        const double v = std::clamp(view.top + (y + 0.5) * view.step - 0.5, 0.0, double(h - 1));
-        const uint32_t row0 = uint32_t(v), row1 = std::min(row0 + 1, h - 1);
-        const float fy = float(v - row0);
-        for (uint32_t x = 0; x < clipWidth; ++x) {
-            const float* plane = planes.plane[siteChannel(x, y)].data();
-            const double u = std::clamp(view.left + (x + 0.5) * view.step - 0.5, 0.0, double(w - 1));
-            const uint32_t col0 = uint32_t(u), col1 = std::min(col0 + 1, w - 1);
-            const float fx = float(u - col0);
-            const float* top = plane + size_t(row0) * w;
-            const float* bottom = plane + size_t(row1) * w;
-            const float upper = top[col0] + (top[col1] - top[col0]) * fx;
-            const float lower = bottom[col0] + (bottom[col1] - bottom[col0]) * fx;
-            signal[x] = upper + (lower - upper) * fy;
+    auto columns = std::make_shared<std::vector<Taps>>(clipWidth);
+    for (uint32_t x = 0; x < clipWidth; ++x)
+        (*columns)[x] = tapsAt(view.left + (x + 0.5) * view.step - 0.5, planes.width);
+    // The picture columns the row reads, from the first tap of the first site to the last of the last.
+    const uint32_t first = columns->empty() ? 0 : columns->front().index[0];
+    const uint32_t end = columns->empty() ? 0 : columns->back().index[Taps::kCount - 1] + 1;
+    return [&planes, view, columns, first, end](uint32_t y, float* signal) {
+        const uint32_t w = planes.width;
+        const Taps rows = tapsAt(view.top + (y + 0.5) * view.step - 0.5, planes.height);
+        // Down the columns first, for the two channels this row's sites record (red and green, or green and
+        // blue): one pass over each plane's rows, then six taps across per site.
+        thread_local std::vector<float> down[2];
+        for (int parity = 0; parity < 2; ++parity) {
+            const float* plane = planes.plane[siteChannel(uint32_t(parity), y)].data();
+            std::vector<float>& d = down[parity];
+            d.assign(end - first, 0.0f);
+            for (int j = 0; j < Taps::kCount; ++j) {
+                const float* row = plane + size_t(rows.index[j]) * w + first;
+                const float weight = rows.weight[j];
+                for (uint32_t i = 0; i < end - first; ++i)
+                    d[i] += weight * row[i];
+            }
+        }
+        for (uint32_t x = 0; x < columns->size(); ++x) {
+            const Taps& c = (*columns)[x];
+            const float* d = down[x & 1].data() - first;
+            float sum = 0;
+            for (int i = 0; i < Taps::kCount; ++i)
+                sum += c.weight[i] * d[c.index[i]];
+            signal[x] = sum;
         }
     };
 }

@@ -40,7 +40,8 @@ private:
 };
 
 // The rows of a frame clipWidth sites wide that shows view of planes: each site samples its channel's plane
-// bilinearly (edges held). planes must outlive the rows.
+// at its centre through a three-lobed Lanczos kernel (edges held), which reads a picture pixel alone where the
+// site's centre falls on it. planes must outlive the rows.
 SignalRow viewRows(const SignalPlanes& planes, const View& view, uint32_t clipWidth);
 
 } // namespace standin

@@ -33,7 +33,7 @@ Mosaic recordSites(const SensorSites& sensor, uint32_t width, uint32_t height, u
         for (uint32_t y = first; y < end; ++y) {
             row(y, signal.data());
             uint16_t* out = mosaic.values.data() + size_t(y) * width;
-            uint64_t state = noiseRowSeed(index, y);
+            uint64_t state = noiseRowSeed(index, y, sensor.grain);
             // Rounded as floor(counts + 0.5), inline: a library call per photosite would cost more than the rest.
             for (uint32_t x = 0; x < width; ++x) {
                 const double s = std::max(0.0f, signal[x]);

@@ -23,6 +23,7 @@ struct SensorSites {
     double black = kRecordedBlackLevel, white = kRecordedWhiteLevel;
     bool noise = true;
     double isoGain = 1; // the noise's growth with the recorded ISO
+    uint64_t grain = 0; // the clip's grain seed (GrainSeed), so that each clip draws noise of its own
 };
 
 // The levels and ISO of a description (with defaults); noise as asked.
@@ -31,8 +32,8 @@ SensorSites sensorSites(const QJsonObject& description, bool noise);
 // Fills signal[0 .. width) with the noise-free counts above black of mosaic row y, each at its site's channel.
 using SignalRow = std::function<void(uint32_t y, float* signal)>;
 
-// Frame index as the sensor records it: black + signal + noise (drawn from the index and the position, as
-// the synthetic chart's), rounded and clipped to [0, white]. Rows are shared out among a few threads, so
+// Frame index as the sensor records it: black + signal + noise (drawn from the index, the position and the
+// grain seed, as the synthetic chart's), rounded and clipped to [0, white]. Rows are shared out among a few threads, so
 // row must be safe to call from several at once.
 Mosaic recordSites(const SensorSites& sensor, uint32_t width, uint32_t height, uint64_t index, const SignalRow& row);
 

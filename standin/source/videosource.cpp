@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstring>
@@ -100,6 +101,13 @@ bool videoInputFor(const QString& ffmpeg, const QString& source, VideoInput* inp
     input->args = QStringList{"-i", QStringLiteral("file:") + file.absoluteFilePath()};
     input->description = source;
     return true;
+}
+
+bool graphStatesLength(const QString& graph)
+{
+    // An option follows its filter's name (=) or another option (:).
+    static const QRegularExpression length(QStringLiteral("[=:]\\s*(duration|d|end|end_frame|end_pts)\\s*="));
+    return length.match(graph).hasMatch();
 }
 
 bool probeVideo(const VideoInput& input, bool countFrames, VideoFacts* facts, QString* error)

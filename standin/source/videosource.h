@@ -39,6 +39,10 @@ struct VideoFacts {
     uint32_t sampleRate = 0, channels = 0;
 };
 
+// Whether a filter graph (the text after "lavfi:") states where it ends: a source's "duration" or "d", or a
+// trim's end or duration. Such a graph is counted by decoding it, like a file; any other may never end.
+bool graphStatesLength(const QString& graph);
+
 // Asks the ffprobe beside ffmpeg about the first video stream and the first sound stream. countFrames also
 // decodes the video to count its frames (bounded in time) when the container does not say.
 bool probeVideo(const VideoInput& input, bool countFrames, VideoFacts* facts, QString* error);

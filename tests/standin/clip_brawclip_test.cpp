@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <QDeadlineTimer>
@@ -15,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace standin;
@@ -173,7 +176,7 @@ TEST_F(Brawclip, BadOptionsAndUnwritableOutputAreRefused)
         {"make", out, "--gyro", "200:10"},
         {"make", out, "--gyro", "x:10:3"},
         {"make", out, "--gyro", "200:-1:3"},
-        {"make", out, "--generation", "70000"},
+        {"make", out, "--generation", "five"},
         {"make", out, "--metadata", "novalue"},
         {"make", out, "--metadata", "=value"},
         {"make", out, "--description", path("missing.json")},
@@ -218,6 +221,7 @@ TEST_F(Brawclip, ClipsThatWouldNotReadAsDescribedAreRefusedWithStatusTwo)
         {{"--gamut", "Rec.601"}, {}, "\"gamut\""},
         {{"--generation", "0"}, {}, "\"generation\""},
         {{"--generation", "6"}, {}, "\"generation\""},
+        {{"--generation", "70000"}, {}, "\"generation\""},
         {{}, R"({"generation": 4.5})", "\"generation\""},
         {{}, R"({"generation": "5"})", "\"generation\""},
         {{"--kelvin", "1999"}, {}, "\"kelvin\""},
@@ -496,6 +500,73 @@ TEST_F(Brawclip, RatesAreDecimalsOrRatios)
     // The gyroscope rate takes the same forms.
     EXPECT_EQ(info(path("r0.braw")).value("gyro").toObject().value("rate").toDouble(), double(float(24000.0 / 1001)));
     EXPECT_EQ(info(path("r4.braw")).value("gyro").toObject().value("rate").toDouble(), 1000);
+}
+
+// Each range is one rule: both of its ends are refused with the same message and status, whether the value is
+// just outside or far outside. A recorded number outside its range is a clip that would not read as described
+// (status 2); the size is the layout's and is a bad option (status 1).
+TEST_F(Brawclip, EachRangeIsOneRuleWithOneMessageAndOneStatus)
+{
+    const struct {
+        const char* option;
+        const char* below;
+        const char* above;
+        int status;
+        const char* message; // what the message says, before the value refused
+    } cases[] = {
+        {"--iso", "0", "2000000", 2, "\"iso\" must be a whole number from 1 to 1000000, not "},
+        {"--kelvin", "1999", "50001", 2, "\"kelvin\" must be a whole number from 2000 to 50000, not "},
+        {"--tint", "-51", "51", 2, "\"tint\" must be a whole number from -50 to 50, not "},
+        {"--exposure", "-5.5", "5.5", 2, "\"exposure\" must be a number from -5 to 5, not "},
+        {"--generation", "0", "70000", 2, "\"generation\" must be a whole number from 1 to 5, not "},
+        {"--frames", "0", "2147483649", 2, "\"frameCount\" must be a whole number from 1 to 2147483648, not "},
+        {"--size", "0x16", "40000x16", 1,
+         "--size needs WIDTHxHEIGHT, each from 1 to 32768 and at most 268435456 pixels, not "},
+    };
+    for (const auto& c : cases) {
+        for (const char* value : {c.below, c.above}) {
+            const QString out = path("out.braw");
+            QStringList args{"make", out, "--size", "32x16", "--frames", "1", c.option, value};
+            const Outcome r = brawclip(args);
+            const std::string what = args.mid(2).join(' ').toStdString();
+            EXPECT_EQ(r.status, c.status) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << what << ": " << r.err.toStdString();
+            EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(entries().isEmpty()) << what;
+        }
+    }
+    // The same rule holds for the same member in a description file.
+    const Outcome file = brawclip({"make", path("out.braw"), "--size", "32x16", "--frames", "1", "--description",
+                                   this->file("d.json", R"({"iso": 2000000})")});
+    EXPECT_EQ(file.status, 2);
+    EXPECT_TRUE(file.err.contains(QLatin1String(cases[0].message))) << file.err.toStdString();
+}
+
+TEST_F(Brawclip, EveryCommandIsNamedInTheHelpAndInTheErrors)
+{
+    const Outcome help = brawclip({"--help"});
+    ASSERT_EQ(help.status, 0);
+    // The command table: each line names its command and synopsis, the summaries start in one column.
+    const QStringList lines = help.out.split('\n');
+    qsizetype column = -1;
+    for (const char* command : {"make OUT.braw", "info [--verify] CLIP", "sheet OUT.png LABEL=PICTURE..."}) {
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const QString& l) { return l.startsWith(QStringLiteral("  ") + command); });
+        ASSERT_NE(line, lines.end()) << command << " in\n" << help.out.toStdString();
+        const qsizetype summary = line->indexOf(QRegularExpression("  [a-z]"), 2 + qsizetype(strlen(command)));
+        if (column < 0)
+            column = summary;
+        EXPECT_EQ(summary, column) << line->toStdString();
+    }
+    EXPECT_TRUE(help.out.contains("make, info or sheet")) << help.out.toStdString();
+    for (const QStringList& args : {QStringList{}, QStringList{"draw"}}) {
+        const Outcome r = brawclip(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains("make, info or sheet")) << r.err.toStdString();
+    }
+    const Outcome sheet = brawclip({"sheet", "--help"});
+    EXPECT_EQ(sheet.status, 0);
+    EXPECT_TRUE(sheet.out.startsWith("Usage: brawclip sheet")) << sheet.out.toStdString();
 }
 
 } // namespace

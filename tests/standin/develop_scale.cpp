@@ -2,8 +2,16 @@
 #include "develop_reference.h"
 #include "develop_testclip.h"
 
+#include "develop/mosaicrows.h"
+#include "develop/pixelpipe.h"
+#include "develop/sitetables.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -28,7 +36,7 @@ double site(const std::function<uint16_t(uint32_t, uint32_t)>& value, int64_t x,
     return value(uint32_t(mirror(x, w)), uint32_t(mirror(y, h)));
 }
 
-// Raw R, G, B of output pixel (x, y): bilinear at full scale, cell means below.
+// Raw R, G, B of output pixel (x, y): bilinear at full scale, centred cells at half, cell means below.
 void modelRaw(const std::function<uint16_t(uint32_t, uint32_t)>& v, uint32_t w, uint32_t h, DecodeScale scale,
               uint32_t x, uint32_t y, double raw[3])
 {
@@ -40,6 +48,19 @@ void modelRaw(const std::function<uint16_t(uint32_t, uint32_t)>& v, uint32_t w, 
         const int site = (y % 2) * 2 + x % 2;
         const double table[4][3] = {{self, ortho, diag}, {horiz, self, vert}, {vert, self, horiz}, {diag, ortho, self}};
         std::copy(table[site], table[site] + 3, raw);
+        return;
+    }
+    if (scale == DecodeScale::Half) {
+        // Red and blue interpolated bilinearly to the cell's centre, half a photosite from each.
+        const int64_t cx = 2 * int64_t(x), cy = 2 * int64_t(y);
+        auto centred = [&](int64_t sx, int64_t sy, int64_t step) {
+            return (9 * site(v, sx, sy, w, h) + 3 * site(v, sx + step, sy, w, h) + 3 * site(v, sx, sy + step, w, h) +
+                    site(v, sx + step, sy + step, w, h)) /
+                   16;
+        };
+        raw[0] = centred(cx, cy, 2);
+        raw[1] = (v(cx + 1, cy) + v(cx, cy + 1)) / 2.0;
+        raw[2] = centred(cx + 1, cy + 1, -2);
         return;
     }
     const uint32_t cells = uint32_t(scale) / 2;
@@ -178,4 +199,96 @@ TEST(DevelopScale, TinyMosaicsDevelop)
             const auto out = develop(clip, scale, 2);
             EXPECT_EQ(out[3], 65535) << w << "x" << h;
         }
+}
+
+namespace
+{
+
+// A neutral scene of fine detail as the sensor records it: each photosite its channel's share of the scene
+// value at its centre, in the white balance a default look undoes, so that any colour in the picture is the
+// decode's own.
+std::function<uint16_t(uint32_t, uint32_t)> neutralSites(const std::function<double(double x, double y)>& scene)
+{
+    double response[3];
+    sensorResponse(Look{}.kelvin, Look{}.tint, response);
+    return [=](uint32_t x, uint32_t y) {
+        const int c = int(x % 2 + y % 2);
+        return uint16_t(std::lround(256 + (4095 - 256) * kSensorGain * response[c] * scene(x + 0.5, y + 0.5)));
+    };
+}
+
+// The largest difference between red and blue, and the range of green, over the pixels of a half-scale picture
+// away from its edges.
+void halfScaleColour(const TestClip& clip, int* fringe, int* detail)
+{
+    const auto out = develop(clip, DecodeScale::Half, 2);
+    const uint32_t w = clip.width() / 2, h = clip.height() / 2;
+    int low = 65535, high = 0;
+    *fringe = 0;
+    for (uint32_t y = 2; y + 2 < h; ++y)
+        for (uint32_t x = 2; x + 2 < w; ++x) {
+            const uint16_t* p = &out[(size_t(y) * w + x) * 4];
+            *fringe = std::max({*fringe, std::abs(p[0] - p[2]), std::abs(p[0] - p[1]), std::abs(p[2] - p[1])});
+            low = std::min<int>(low, p[1]);
+            high = std::max<int>(high, p[1]);
+        }
+    *detail = high - low;
+}
+
+} // namespace
+
+// Half scale takes each colour at its cell's centre: a neutral ramp stays neutral, and neutral fine detail (a
+// slanted grating of a few photosites a period) keeps a colour fringe that shrinks quickly with the period.
+// Measured, as a share of the grating's contrast, with red and blue taken from the cell's opposite corners
+// (a photosite apart) and now: period 10: 51% and 16%, 16: 33% and 7.4%, 24: 22% and 3.4%; the ramp 1154 and 82
+// codes of 18108. Below about 10 photosites a period red and blue, one site in four, cannot follow the detail.
+TEST(DevelopScale, HalfScaleTakesEachColourAtItsCellsCentre)
+{
+    const TestClip ramp(64, 48, neutralSites([](double x, double y) { return 0.02 + 0.004 * x + 0.006 * y; }));
+    int fringe = 0, detail = 0;
+    halfScaleColour(ramp, &fringe, &detail);
+    EXPECT_LT(fringe, 120) << "of " << detail; // the sites' rounding, steep in the curve near black
+    std::printf("neutral ramp at half scale: fringe %d of %d\n", fringe, detail);
+
+    const double kPi = 3.14159265358979323846;
+    const struct {
+        double period; // photosites
+        double bound;  // the largest fringe allowed, as a share of the contrast
+    } gratings[] = {{10, 0.25}, {16, 0.12}, {24, 0.06}};
+    for (const auto& g : gratings) {
+        const TestClip grating(96, 64, neutralSites([&](double x, double y) {
+                                   return 0.18 + 0.12 * std::sin(2 * kPi * (x + 0.6 * y) / g.period);
+                               }));
+        halfScaleColour(grating, &fringe, &detail);
+        EXPECT_LT(fringe, g.bound * detail) << "period " << g.period;
+        std::printf("neutral grating of %.0f photosites at half scale: fringe %d of %d (%.1f%%)\n", g.period, fringe,
+                    detail, 100.0 * fringe / detail);
+    }
+}
+
+// The centred half scale through the site tables gives the bytes of the same rows pixel by pixel, at the edges
+// (mirrored), on odd sizes, and for values above the 12-bit range that a damaged payload might hold.
+TEST(DevelopScale, HalfScaleThroughTablesEqualsPixelByPixel)
+{
+    for (auto [w, h] : {std::pair{37u, 7u}, std::pair{2u, 2u}, std::pair{6u, 3u}}) {
+        std::vector<uint16_t> values(size_t(w) * h);
+        std::mt19937 engine(w);
+        for (uint16_t& v : values)
+            v = uint16_t(engine() % 5000);
+        values[0] = 65535;
+        values.back() = 65535;
+        const MosaicView mosaic{values.data(), w, h};
+        Look look;
+        look.gamma = "Blackmagic Design Video";
+        const PixelPipe pipe(look, {});
+        const auto tables = siteTablesFor(pipe, SiteTables::kHalfCentres, 2);
+        ASSERT_TRUE(tables);
+        std::vector<int32_t> scratch;
+        for (uint32_t y = 0; y < h / 2; ++y) {
+            std::vector<uint16_t> fast(w / 2 * 4), slow(w / 2 * 4);
+            developBinnedRow(mosaic, 1, y, w / 2, pipe, tables.get(), fast.data(), scratch);
+            developBinnedRow(mosaic, 1, y, w / 2, pipe, nullptr, slow.data(), scratch);
+            EXPECT_EQ(fast, slow) << w << "x" << h << ", row " << y;
+        }
+    }
 }

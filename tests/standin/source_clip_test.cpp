@@ -7,6 +7,7 @@
 
 #include "clip/clipformat.h"
 #include "clip/sensor.h"
+#include "develop/develop.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,10 +81,11 @@ TEST_F(SourceClip, APhotographComesBackInTheVideoLook)
         EXPECT_EQ(clip->width(), 384u); // the picture's own size and the default rate and length
         EXPECT_EQ(clip->height(), 216u);
         EXPECT_EQ(clip->frameCount(), 2u);
-        // The first frame shows the picture pixel for pixel: measured 35.5/33.7/37.4 dB with noise and
-        // 37.3/35.6/38.4 without, at full, half and quarter scale. Half and quarter decodes take a cell's red
-        // and blue from some of its sites only, which a picture this detailed feels.
-        const double floors[3] = {noise ? 33.5 : 35.5, noise ? 32.0 : 34.0, noise ? 35.5 : 36.5};
+        // The first frame shows the picture pixel for pixel: measured 35.5/38.5/37.4 dB with noise and
+        // 37.3/41.4/38.4 without, at full, half and quarter scale (half 33.7 and 35.6 while it took red and blue
+        // from the cell's corners). Quarter decodes take a cell's red and blue from some of its sites only,
+        // which a picture this detailed feels.
+        const double floors[3] = {noise ? 33.5 : 35.5, noise ? 36.5 : 39.5, noise ? 35.5 : 36.5};
         const DecodeScale scales[3] = {DecodeScale::Full, DecodeScale::Half, DecodeScale::Quarter};
         for (int s = 0; s < 3; ++s) {
             const double db = roundTripPsnr(*clip, 0, scales[s], picture, kVideoGamma);
@@ -109,6 +111,116 @@ TEST_F(SourceClip, AStillPansSoFramesDifferOrStaysWithStatic)
     ASSERT_EQ(brawclip({"make", path("noisy.braw"), "--from", photo, "--frames", "2", "--static"}).status, 0);
     const auto noisy = open("noisy.braw");
     EXPECT_NE(mosaic(*noisy, 0).values, mosaic(*noisy, 1).values);
+}
+
+// The sensor's noise of a frame: the noisy mosaic less the same frame made without noise.
+std::vector<double> grainOf(const Mosaic& noisy, const Mosaic& clean)
+{
+    std::vector<double> grain(noisy.values.size());
+    for (size_t i = 0; i < grain.size(); ++i)
+        grain[i] = double(noisy.values[i]) - double(clean.values[i]);
+    return grain;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= double(a.size());
+    mb /= double(b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+// Two clips of different pictures carry grain of their own in the same frame, as two takes would: measured
+// correlations of 0.94 for these two stills and 0.61 for the two videos below when the grain depended on the frame
+// and the position only, now about 0. The same picture and options make the same clip again.
+TEST_F(SourceClip, EachClipCarriesGrainOfItsOwn)
+{
+    const QString first = smallPhotograph(128, 72), second = path("mirrored.png");
+    QImage(first).mirrored(true, false).save(second);
+    std::vector<double> grain[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString picture = i == 0 ? first : second;
+        ASSERT_EQ(brawclip({"make", path("noisy.braw"), "--from", picture, "--frames", "3"}).status, 0);
+        ASSERT_EQ(brawclip({"make", path("clean.braw"), "--from", picture, "--frames", "3", "--no-noise"}).status, 0);
+        const auto noisy = open("noisy.braw"), clean = open("clean.braw");
+        ASSERT_TRUE(noisy && clean);
+        grain[i] = grainOf(mosaic(*noisy, 1), mosaic(*clean, 1));
+        if (i == 0) {
+            ASSERT_EQ(brawclip({"make", path("again.braw"), "--from", picture, "--frames", "3"}).status, 0);
+            EXPECT_EQ(mosaic(*open("again.braw"), 1).values, mosaic(*noisy, 1).values);
+        }
+    }
+    const double r = correlation(grain[0], grain[1]);
+    std::printf("grain of frame 1 of two clips: correlation %.3f\n", r);
+    EXPECT_LT(std::abs(r), 0.1);
+
+    // The same picture with other options draws other grain too.
+    ASSERT_EQ(brawclip({"make", path("iso.braw"), "--from", first, "--frames", "3", "--iso", "1600"}).status, 0);
+    ASSERT_EQ(brawclip({"make", path("isoclean.braw"), "--from", first, "--frames", "3", "--iso", "1600", "--no-noise"})
+                  .status,
+              0);
+    const std::vector<double> other = grainOf(mosaic(*open("iso.braw"), 1), mosaic(*open("isoclean.braw"), 1));
+    EXPECT_LT(std::abs(correlation(grain[0], other)), 0.1);
+
+    // So do two videos, whose grain follows their frames.
+    std::vector<double> videoGrain[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString source = QStringLiteral("lavfi:%1=size=128x72:rate=10:duration=0.3")
+                                   .arg(i == 0 ? QStringLiteral("testsrc2") : QStringLiteral("smptebars"));
+        ASSERT_EQ(brawclip({"make", path("noisy.braw"), "--from", source}).status, 0);
+        ASSERT_EQ(brawclip({"make", path("clean.braw"), "--from", source, "--no-noise"}).status, 0);
+        videoGrain[i] = grainOf(mosaic(*open("noisy.braw"), 1), mosaic(*open("clean.braw"), 1));
+    }
+    const double videos = correlation(videoGrain[0], videoGrain[1]);
+    std::printf("grain of frame 1 of two videos: correlation %.3f\n", videos);
+    EXPECT_LT(std::abs(videos), 0.1);
+}
+
+// How sharp a frame looks: the variance of the Laplacian of its developed green, away from the edges.
+double sharpness(const ClipFile& clip, uint64_t index)
+{
+    const uint32_t w = clip.width(), h = clip.height();
+    std::vector<uint16_t> rgba(size_t(w) * h * 4);
+    Look look;
+    look.gamma = kVideoGamma;
+    EXPECT_TRUE(developFrame(clip, index, DecodeScale::Full, look, {}, 2, rgba.data()));
+    auto g = [&](uint32_t x, uint32_t y) { return double(rgba[(size_t(y) * w + x) * 4 + 1]); };
+    double sum = 0, squares = 0, n = 0;
+    for (uint32_t y = 8; y + 8 < h; ++y)
+        for (uint32_t x = 8; x + 8 < w; ++x) {
+            const double l = 4 * g(x, y) - g(x - 1, y) - g(x + 1, y) - g(x, y - 1) - g(x, y + 1);
+            sum += l;
+            squares += l * l;
+            ++n;
+        }
+    return squares / n - (sum / n) * (sum / n);
+}
+
+// A push-in over a picture of the clip's own size magnifies it a little more each frame, up to 1.15 times; the
+// resampling keeps the detail the picture has. Measured, as a share of frame 0's sharpness, for frames 1, 2, 4
+// and 8 of 9: 0.69, 0.64, 0.60, 0.57 with bilinear sampling; 0.96, 0.95, 0.90, 0.88 now.
+TEST_F(SourceClip, APushInKeepsTheFirstFramesSharpness)
+{
+    const QString photo = smallPhotograph(256, 144);
+    ASSERT_EQ(brawclip({"make", path("push.braw"), "--from", photo, "--frames", "9", "--no-noise"}).status, 0);
+    const auto clip = open("push.braw");
+    ASSERT_TRUE(clip);
+    const double first = sharpness(*clip, 0);
+    for (const uint64_t index : {1u, 2u, 4u, 8u}) {
+        const double ratio = sharpness(*clip, index) / first;
+        std::printf("push-in frame %llu: sharpness %.3f of frame 0's\n", static_cast<unsigned long long>(index), ratio);
+        EXPECT_GT(ratio, 0.85) << "frame " << index;
+    }
 }
 
 TEST_F(SourceClip, StillsOfEightAndSixteenBitsInEachFormatGiveTheSameFrames)
@@ -159,6 +271,24 @@ TEST_F(SourceClip, ASheetLabelsEachPanel)
     }
     EXPECT_EQ(brawclip({"sheet", path("x.png"), "nolabel"}).status, 1);
     EXPECT_EQ(brawclip({"sheet", path("x.png"), "a=" + path("missing.png")}).status, 1);
+}
+
+// A session without a runtime folder (a build machine, a service) is where Qt would warn; sheet leaves
+// standard error to its own errors.
+TEST_F(SourceClip, ASheetLeavesStandardErrorEmpty)
+{
+    QImage grey(64, 32, QImage::Format_RGB32);
+    grey.fill(QColor(90, 90, 90));
+    grey.save(path("a.png"));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const Outcome made = brawclip({"sheet", path("sheet.png"), "a=" + path("a.png")});
+    if (hadRuntime)
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.err, QString());
+    EXPECT_EQ(QImage(path("sheet.png")).size(), QSize(64, 32));
 }
 
 TEST_F(SourceClip, AVideoGivesItsFramesRateLengthAndSound)
@@ -226,6 +356,32 @@ TEST_F(SourceClip, FilterGraphSourcesAndTheirLength)
     ASSERT_TRUE(repeated);
     EXPECT_EQ(mosaic(*repeated, 1).values, mosaic(*repeated, 3).values);
     EXPECT_NE(mosaic(*repeated, 0).values, mosaic(*repeated, 1).values);
+}
+
+TEST_F(SourceClip, FilterGraphsThatSayWhereTheyEndAreCounted)
+{
+    const struct {
+        const char* graph;
+        uint64_t frames;
+    } cases[] = {
+        {"testsrc2=size=32x18:rate=25:duration=0.4", 10},
+        {"testsrc2=s=32x18:r=10:d=0.3", 3},
+        {"testsrc2=size=32x18:rate=10,trim=end_frame=4", 4},
+        {"testsrc2=size=32x18:rate=10,trim=duration=0.5", 5},
+    };
+    for (const auto& c : cases) {
+        const Outcome made = brawclip({"make", path("g.braw"), "--from", QStringLiteral("lavfi:") + c.graph});
+        ASSERT_EQ(made.status, 0) << c.graph << ": " << made.err.toStdString();
+        const auto clip = open("g.braw");
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->frameCount(), c.frames) << c.graph;
+        EXPECT_EQ(clip->width(), 32u) << c.graph;
+    }
+    // A length stated is still one the options may replace.
+    const Outcome fewer =
+        brawclip({"make", path("f.braw"), "--from", "lavfi:testsrc2=size=32x18:rate=25:duration=0.4", "--frames", "2"});
+    ASSERT_EQ(fewer.status, 0) << fewer.err.toStdString();
+    EXPECT_EQ(open("f.braw")->frameCount(), 2u);
 }
 
 testsupport::DngPicture testDng()
