@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the package tests: make_packages CPACK BUILD_DIR OUT_DIR runs CPack on a build into OUT_DIR and
 # fails the test with CPack's log when it fails. Needs fail() from the sourcing script.
 make_packages() {
