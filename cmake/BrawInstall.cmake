@@ -1,12 +1,15 @@
 # Install rules: a tree that works where it lands and after it is moved, in two components.
 #   helper   bin/brawhelper, lib/libbrawcf.so, bin/ffmpeg (a link, unless BRAW_INSTALL_FFMPEG_LINK is off),
-#            the licence and the CMake package; for an editor that ships the vendor's SDK beside it.
-#   standin  the stand-in SDK in runtime/ and bin/brawclip; for machines without the vendor's SDK (CI).
+#            the licence, the CMake package and share/man/man1/brawhelper.1; for an editor that ships the
+#            vendor's SDK beside it.
+#   standin  the stand-in SDK in runtime/, bin/brawclip and its manual page; for machines without the
+#            vendor's SDK (CI).
 # Tests and benchmarks are never installed. Paths are relative to the prefix; run paths use $ORIGIN.
 include(CMakePackageConfigHelpers)
 
 set(BRAW_INSTALL_CMAKEDIR ${BRAW_INSTALL_LIBDIR}/cmake/brawhelper)
 set(BRAW_INSTALL_DOCDIR share/doc/brawhelper)
+set(BRAW_INSTALL_MANDIR share/man/man1)
 
 install(TARGETS brawhelper EXPORT brawhelperHelperTargets RUNTIME DESTINATION ${BRAW_INSTALL_BINDIR} COMPONENT helper)
 install(TARGETS brawcf LIBRARY DESTINATION ${BRAW_INSTALL_LIBDIR} COMPONENT helper)
@@ -15,6 +18,9 @@ if(BRAW_INSTALL_FFMPEG_LINK)
   install(FILES ${BRAW_BIN_DIR}/ffmpeg DESTINATION ${BRAW_INSTALL_BINDIR} COMPONENT helper)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${BRAW_INSTALL_DOCDIR} COMPONENT helper)
+if(BRAW_MAN_PAGES)
+  install(FILES ${BRAW_MAN_DIR}/brawhelper.1 DESTINATION ${BRAW_INSTALL_MANDIR} COMPONENT helper)
+endif()
 
 if(TARGET BlackmagicRawAPI)
   install(TARGETS BlackmagicRawAPI LIBRARY DESTINATION ${BRAW_INSTALL_SDKDIR}/BlackmagicRawAPI.framework
@@ -23,6 +29,9 @@ endif()
 if(TARGET brawclip)
   install(TARGETS brawclip EXPORT brawhelperStandinTargets RUNTIME DESTINATION ${BRAW_INSTALL_BINDIR}
           COMPONENT standin)
+  if(BRAW_MAN_PAGES)
+    install(FILES ${BRAW_MAN_DIR}/brawclip.1 DESTINATION ${BRAW_INSTALL_MANDIR} COMPONENT standin)
+  endif()
   install(EXPORT brawhelperStandinTargets NAMESPACE brawhelper:: DESTINATION ${BRAW_INSTALL_CMAKEDIR}
           COMPONENT standin)
 endif()

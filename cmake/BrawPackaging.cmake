@@ -1,8 +1,9 @@
 # Debian packages of the two install components through CPack (`cpack -G DEB` in the build tree):
 #   brawhelper          the helper component, Depends from dpkg-shlibdeps (and ffmpeg when bin/ffmpeg links Debian's)
 #   brawhelper-standin  the standin component, which depends on brawhelper of the same version
-# Both install under /opt/brawhelper (the tree is relocatable and keeps its own layout) and carry the licence
-# as /usr/share/doc/<package>/copyright.
+# Both install under /opt/brawhelper (the tree is relocatable and keeps its own layout), with links to their
+# programs in /usr/bin, manual pages, the copyright file and a changelog; each comes with a -dbgsym package of
+# its debug information (cmake/BrawDebianStage.cmake.in).
 set(BRAW_PACKAGE_MAINTAINER "brawhelper maintainers <maintainers@brawhelper.invalid>"
     CACHE STRING "Maintainer field of the Debian packages")
 set(BRAW_PACKAGE_PREFIX /opt/brawhelper CACHE PATH "Where the Debian packages install the tree")
@@ -42,13 +43,32 @@ and brawclip, which writes the clips it reads and describes them.")
 # unless that is CPack's own default text, which no package shows then.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
 
-# The copyright file, in Debian's machine-readable format with the licence's SPDX identifier. It lies outside
-# the installation prefix, so it is added to each package's staging tree rather than installed.
+# What CPack's own debug packages (CMake 3.25) would get wrong, the staging script does: md5sums naming the
+# staging folder, a .ddeb file name and no documentation. It needs Debian's dpkg-deb and gzip.
+find_program(BRAW_DPKG_DEB dpkg-deb)
+find_program(BRAW_GZIP gzip)
+set(BRAW_PACKAGE_ARCHITECTURE amd64)
+if(BRAW_DPKG_DEB)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE BRAW_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BRAW_PACKAGE_ARCHITECTURE})
+set(BRAW_PACKAGE_COMPONENTS ${CPACK_COMPONENTS_ALL})
+
+# The files each package carries outside the tree, made from these templates by the staging script: the
+# copyright file in Debian's machine-readable format, the changelog (dated when packing) and lintian's override.
 set(BRAW_COPYRIGHT_FILE ${PROJECT_BINARY_DIR}/cmake/copyright)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${BRAW_COPYRIGHT_FILE} @ONLY)
-set(BRAW_COPYRIGHT_SCRIPT ${PROJECT_BINARY_DIR}/cmake/BrawCopyright.cmake)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/BrawCopyright.cmake.in ${BRAW_COPYRIGHT_SCRIPT} @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${BRAW_COPYRIGHT_SCRIPT})
+set(BRAW_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/cmake/changelog.in)
+set(BRAW_CHANGELOG_DATE "@BRAW_CHANGELOG_DATE@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${BRAW_CHANGELOG_FILE} @ONLY)
+set(BRAW_LINTIAN_OVERRIDES_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.in)
+set(BRAW_STAGE_SCRIPT ${PROJECT_BINARY_DIR}/cmake/BrawDebianStage.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BrawDebianStage.cmake.in ${BRAW_STAGE_SCRIPT} @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${BRAW_STAGE_SCRIPT})
+# The packages' time (files, archives, changelog) unless SOURCE_DATE_EPOCH is set: the commit's.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cmake/BrawCPackProject.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BrawCPackProject.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
 
 include(CPack)
 cpack_add_component(helper DISPLAY_NAME "brawhelper" DESCRIPTION "The helper program")

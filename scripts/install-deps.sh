@@ -9,6 +9,7 @@ packages=(
   libzstd-dev zlib1g-dev ffmpeg
   libgtest-dev
   libraw-dev
+  help2man lintian # the manual pages, and the check of the Debian packages
   lomiri-wallpapers-16.04 # seeding_by_Clements_Engelhardt.jpg, a CC0-1.0 photograph for the main job and tests
 )
 # scripts/fuzz.sh also needs clang with its libFuzzer and sanitizer runtimes.

@@ -38,6 +38,7 @@ if "$cmake" -S "$here/findpackage" -B "$work/not-found" -DCMAKE_PREFIX_PATH="$wo
   >"$work/not-found.log" 2>&1; then
   fail "find_package with COMPONENTS standin succeeded on the helper component alone"
 fi
+grep -q 'lacks the component standin' "$work/not-found.log" || fail "no reason given: $(cat "$work/not-found.log")"
 
 # add_subdirectory(): the parent's program keeps the parent's flags and output directory.
 "$cmake" -S "$here/subdirectory" -B "$work/parent" -DBRAWHELPER_SOURCE="$source" \
