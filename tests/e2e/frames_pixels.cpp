@@ -12,7 +12,7 @@ namespace
 {
 
 // Frame index of the clip as the stand-in develops it at scale under look, then brought to maxSide by Qt's
-// own smooth scale.
+// own smooth scale, with the alpha of the opaque frame it scaled.
 QImage expectedFrame(const QString& clipPath, uint64_t index, standin::DecodeScale scale, const standin::Look& look,
                      int maxSide)
 {
@@ -29,8 +29,12 @@ QImage expectedFrame(const QString& clipPath, uint64_t index, standin::DecodeSca
     levels.white = uint32_t(clip->description().value("whiteLevel").toInt());
     if (!standin::developFrame(*clip, index, scale, look, levels, 4, reinterpret_cast<uint16_t*>(image.bits())))
         throw std::runtime_error("the stand-in cannot develop the frame");
-    if (maxSide >= 1 && std::max(image.width(), image.height()) > maxSide)
+    if (maxSide >= 1 && std::max(image.width(), image.height()) > maxSide) {
         image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                reinterpret_cast<uint16_t*>(image.scanLine(y))[4 * x + 3] = 65535;
+    }
     return image;
 }
 
