@@ -15,6 +15,7 @@ using RunModeFunction = int (*)(const QStringList& arguments, std::optional<Sess
 struct RunMode {
     const char* flag; // the first argument that selects it; null for the clip path of the interactive mode
     RunModeFunction run;
+    int readArguments; // entries of the argument list the mode reads, program path included; 0: all of them
 };
 
 int runTrimMode(const QStringList& arguments, std::optional<Session>& session);
@@ -24,11 +25,11 @@ int runGyroMode(const QStringList& arguments, std::optional<Session>& session);
 int runInteractiveMode(const QStringList& arguments, std::optional<Session>& session);
 
 inline constexpr RunMode kRunModes[] = {
-    {"--trim", runTrimMode},       // trim source destination seconds: {"trimmed": destination}
-    {"--ffmpeg", runEncoderMode},  // settings and ffmpeg arguments: frames piped into ffmpeg
-    {"--probe", runProbeMode},     // clip [settings]: the clip description with the gyroscope summary
-    {"--gyro", runGyroMode},       // clip [settings]: the clip description with every gyroscope sample
-    {nullptr, runInteractiveMode}, // clip [settings]: the description, then frames on request
+    {"--trim", runTrimMode, 5},       // trim source destination seconds: {"trimmed": destination}
+    {"--ffmpeg", runEncoderMode, 0},  // settings and ffmpeg arguments: frames piped into ffmpeg
+    {"--probe", runProbeMode, 4},     // clip [settings]: the clip description with the gyroscope summary
+    {"--gyro", runGyroMode, 4},       // clip [settings]: the clip description with every gyroscope sample
+    {nullptr, runInteractiveMode, 3}, // clip [settings]: the description, then frames on request
 };
 
 // The first argument after the program's path, or an empty string; compared exactly, case and all.
