@@ -124,13 +124,15 @@ TEST(FramesPixels, LargeFramesScaledByTheBoxFilterKeepTheBytesOfQtsOwnScale)
     EXPECT_EQ(session.closeAndFinish().exitCode, 0);
 }
 
-// Pixels of rgba64le bytes whose alpha is below 65535.
+// Pixels of rgba64le bytes whose alpha is below 65535; the bytes may lie at any address.
 qsizetype pixelsBelowFullAlpha(const QByteArray& rgba64)
 {
-    const auto* words = reinterpret_cast<const uint16_t*>(rgba64.constData());
     qsizetype count = 0;
-    for (qsizetype p = 0; p < rgba64.size() / 8; ++p)
-        count += words[4 * p + 3] != 65535;
+    for (qsizetype p = 0; p < rgba64.size() / 8; ++p) {
+        uint16_t alpha = 0;
+        std::memcpy(&alpha, rgba64.constData() + 8 * p + 6, sizeof alpha);
+        count += alpha != 65535;
+    }
     return count;
 }
 
