@@ -68,17 +68,21 @@ for subject in frame photograph; do
 done
 step "The four looks of the chart and of the photograph, labelled" \
   "$brawclip" sheet "$out/looks.png" --columns 4 --width 480 "${panels[@]}"
-step "Export through the encoder bridge (ProRes 4:2:2 HQ with the clip's sound)" \
-  "$helper" --ffmpeg film -y -v error -i "$clip" -map 0:v -map 0:a -c:v prores_ks -profile:v 3 \
+# The full-range RGB frames converted with the BT.709 matrix into limited range, and the film tagged BT.709
+# (ffmpeg 5.1's ProRes encoder takes the tags from the frames, not from -colorspace).
+bt709=scale=out_color_matrix=bt709:out_range=tv,setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709
+step "Export through the encoder bridge (ProRes 4:2:2 HQ, BT.709, with the clip's sound)" \
+  "$helper" --ffmpeg film -y -v error -i "$clip" -map 0:v -map 0:a -vf "$bt709" -c:v prores_ks -profile:v 3 \
   -pix_fmt yuv422p10le -c:a pcm_s16le "$out/sample.mov"
 if [ -f "$out/sample.mov" ]; then
-  step "What the export holds" ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames \
+  step "What the export holds" ffprobe -v error -show_entries \
+    stream=codec_name,width,height,nb_frames,color_space,color_primaries,color_transfer,color_range \
     -of compact "$out/sample.mov"
 fi
 if [ -f "$photo_clip" ]; then
-  step "Export the photograph's clip (ProRes 4:2:2 HQ, video look)" \
-    "$helper" --ffmpeg video -y -v error -i "$photo_clip" -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le \
-    "$out/photograph.mov"
+  step "Export the photograph's clip (ProRes 4:2:2 HQ, BT.709, video look)" \
+    "$helper" --ffmpeg video -y -v error -i "$photo_clip" -vf "$bt709" -c:v prores_ks -profile:v 3 \
+    -pix_fmt yuv422p10le "$out/photograph.mov"
 fi
 step "Trim the first 1.5 seconds" "$helper" --trim "$clip" "$out/trimmed.braw" 1.5
 if [ -f "$out/trimmed.braw" ]; then

@@ -6,6 +6,7 @@
 #include "reply.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QJsonObject>
@@ -43,12 +44,20 @@ bool encodeImage(const QImage& image, const QString& path, QByteArray* file)
     return writer.write(image);
 }
 
+// A path whose characters have a UTF-8 form, so that the file gets the name that was asked for. A JSON string
+// can hold a lone surrogate ("\ud800"), which has none: Qt would write U+FFFD in its place, another file.
+bool nameHasBytes(const QString& path)
+{
+    return QFile::decodeName(QFile::encodeName(path)) == path;
+}
+
 } // namespace
 
 void saveFrame(const QImage& image, const QString& path)
 {
     QByteArray file;
-    if (replacementTarget(path).isEmpty() || !encodeImage(image, path, &file) || !replaceFile(path, file))
+    if (!nameHasBytes(path) || replacementTarget(path).isEmpty() || !encodeImage(image, path, &file) ||
+        !replaceFile(path, file))
         throw std::runtime_error(kCannotSaveFrame);
     reply(QJsonObject{{"saved", true}});
 }

@@ -1,5 +1,6 @@
 // Process entry: the application object, the run mode chosen by the first argument, and the single error path.
 #include "allocator.h"
+#include "argumentbytes.h"
 #include "librarymessages.h"
 #include "qtimagepool.h"
 #include "reply.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
             std::signal(SIGPIPE, SIG_IGN);
         if (const std::optional<int> status = answerVersionOrHelp(firstArgument(arguments)))
             return *status;
+        requireArgumentsAsTyped(arguments, argc, argv);
         return chooseRunMode(firstArgument(arguments)).run(arguments, session);
     } catch (const std::exception& failure) {
         session.reset();

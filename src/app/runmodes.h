@@ -19,6 +19,7 @@ struct RunMode {
     // too long for one).
     const char* synopsis;
     const char* summary;
+    int readArguments; // entries of the argument list the mode reads, program path included; 0: all of them
 };
 
 int runTrimMode(const QStringList& arguments, std::optional<Session>& session);
@@ -29,13 +30,14 @@ int runInteractiveMode(const QStringList& arguments, std::optional<Session>& ses
 
 // In the order --help lists them; the interactive mode, which takes any other first argument, comes last.
 inline constexpr RunMode kRunModes[] = {
-    {"--probe", runProbeMode, "CLIP [SETTINGS]", "the clip description, one JSON line"},
-    {"--gyro", runGyroMode, "CLIP [SETTINGS]", "the description with every gyroscope sample"},
+    {"--probe", runProbeMode, "CLIP [SETTINGS]", "the clip description, one JSON line", 4},
+    {"--gyro", runGyroMode, "CLIP [SETTINGS]", "the description with every gyroscope sample", 4},
     {"--trim", runTrimMode, "SOURCE DEST SECONDS",
-     "the first SECONDS (at most 4) of SOURCE written to DEST;\nreplies {\"trimmed\":\"DEST\"}"},
+     "the first SECONDS (at most 4) of SOURCE written to DEST;\nreplies {\"trimmed\":\"DEST\"}", 5},
     {"--ffmpeg", runEncoderMode, "SETTINGS FFMPEG-ARGS...",
-     "runs the ffmpeg beside this program with the clip after -i\nreplaced by decoded frames on a pipe"},
-    {nullptr, runInteractiveMode, "CLIP [SETTINGS]", "interactive: the description, then one reply per command"},
+     "runs the ffmpeg beside this program with the clip after -i\nreplaced by decoded frames on a pipe", 0},
+    {nullptr, runInteractiveMode, "CLIP [SETTINGS]", "interactive: the description, then one reply per command",
+     3},
 };
 
 // The first argument after the program's path, or an empty string; compared exactly, case and all.

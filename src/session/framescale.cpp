@@ -56,6 +56,25 @@ quint64 andOfRows(const QImage& image, int firstRow, int endRow)
     return all;
 }
 
+// The alpha word of a pixel in a QImage's RGBA64 memory, whatever the machine's byte order.
+constexpr quint64 kAlphaWord = QRgba64::fromRgba64(0, 0, 0, 65535);
+
+// Qt's painted filter interpolates alpha like a colour: its 16-bit bilinear fetch truncates in each of its two
+// passes, so between four opaque pixels it gives 65533, not 65535. A scale of an opaque frame is opaque, so the
+// alpha words are set back; the colours stay as the filter gave them (Qt 6.4 returns straight RGBA64 here, and a
+// premultiplied result with alpha 65535 has the same colour values).
+void makeOpaque(QImage* image)
+{
+    if (image->format() != QImage::Format_RGBA64 && image->format() != QImage::Format_RGBA64_Premultiplied)
+        return;
+    const int width = image->width();
+    for (int y = 0; y < image->height(); ++y) {
+        auto* line = reinterpret_cast<quint64*>(image->scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] |= kAlphaWord;
+    }
+}
+
 // Rows per band of the opacity check: a band of 2^18 pixels or more is worth a thread of its own.
 constexpr qint64 kPixelsPerBand = qint64(1) << 18;
 constexpr int kMaxBands = 8;
@@ -84,12 +103,15 @@ bool isOpaqueRgba64(const QImage& image)
 static QImage scaledToMaxSide(const QImage& image, int maxSide, std::optional<bool> opaque)
 {
     const QSize box(maxSide, maxSide);
-    if (!scalesWithBoxFilter(image.size(), image.size().scaled(box, Qt::KeepAspectRatio)))
-        return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!opaque)
         opaque = isOpaqueRgba64(image);
     if (!*opaque || image.format() != QImage::Format_RGBA64)
         return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!scalesWithBoxFilter(image.size(), image.size().scaled(box, Qt::KeepAspectRatio))) {
+        QImage scaled = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        makeOpaque(&scaled);
+        return scaled;
+    }
 
     // Qt's box filter first converts an RGBA64 image into a premultiplied copy of the whole frame. Opaque pixels
     // are already their own premultiplied form, and Qt filters RGBX64 straight from the source with the same

@@ -178,4 +178,26 @@ TEST_F(FrameSaves, ALinkStaysAndTheFileItNamesIsWritten)
               (QStringList{"made.png", "target.png"}));
 }
 
+TEST_F(FrameSaves, ANameIsWrittenAsItsUtf8OrRefused)
+{
+    // Escapes as an editor may send them: a pair of surrogates is one character, a lone one has no UTF-8 form
+    // and would otherwise be saved as U+FFFD, under another name.
+    RunOptions options;
+    options.input = R"({"frame":0,"save":"a\ud800b.png"})"
+                    "\n"
+                    R"({"frame":0,"save":"\u00e9t\u00e9 \ud83c\udfac.png"})"
+                    "\n"
+                    R"({"frame":0,"save":"\ufffd.png"})"
+                    "\n";
+    options.workDir = dir.root();
+    const RunResult r = runHelper({clip}, options);
+    EXPECT_EQ(r.exitCode(), 0);
+    const QList<QByteArray> replies = r.lines().mid(1);
+    EXPECT_EQ(replies, (QList<QByteArray>{kCannotSave, kSaved, kSaved}));
+    QStringList expected{"clip.braw", QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xac.png"),
+                         QString::fromUtf8("\xef\xbf\xbd.png")};
+    expected.sort();
+    EXPECT_EQ(entries(), expected);
+}
+
 } // namespace

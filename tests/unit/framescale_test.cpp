@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace
@@ -42,13 +44,36 @@ bool sameBytes(const QImage& a, const QImage& b)
            std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
 }
 
+// A copy with alpha 65535 in every pixel and every other byte as it was: what the scale of an opaque frame must
+// give, with Qt's plain scale as the colours.
+QImage withFullAlpha(const QImage& image)
+{
+    QImage copy = image.copy();
+    for (int y = 0; y < copy.height(); ++y)
+        for (int x = 0; x < copy.width(); ++x)
+            setAlpha(&copy, x, y, 65535);
+    return copy;
+}
+
+// The number of pixels whose alpha is below 65535.
+qint64 pixelsBelowFullAlpha(const QImage& image)
+{
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint16_t*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            count += line[4 * x + 3] != 65535;
+    }
+    return count;
+}
+
 struct ScaleCase {
     int width;
     int height;
     int maxSide;
 };
 
-TEST(FitToMaxSide, GivesTheBytesOfThePlainSmoothScale)
+TEST(FitToMaxSide, GivesTheColoursOfThePlainSmoothScaleAndFullAlpha)
 {
     // Both sides of where Qt changes filters: more than halved on a side, or 2^20 source pixels and more.
     const ScaleCase cases[] = {
@@ -60,11 +85,31 @@ TEST(FitToMaxSide, GivesTheBytesOfThePlainSmoothScale)
     for (const ScaleCase& c : cases) {
         const QImage frame = noiseFrame(c.width, c.height, uint32_t(c.width * 31 + c.maxSide));
         const QImage fitted = fitToMaxSide(frame, c.maxSide);
-        const QImage expected = plainScaled(frame, c.maxSide);
+        const QImage expected = withFullAlpha(plainScaled(frame, c.maxSide));
         EXPECT_TRUE(sameBytes(fitted, expected)) << c.width << "x" << c.height << " to " << c.maxSide;
         EXPECT_EQ(fitted.bytesPerLine(), fitted.width() * 8);
         // The format too: a saved file's alpha tagging follows it.
         EXPECT_EQ(fitted.format(), expected.format());
+    }
+}
+
+TEST(FitToMaxSide, OpaqueFramesStayOpaqueAtEveryFactor)
+{
+    // Below 2^20 source pixels with a factor from 1/2 to 1 Qt paints with its bilinear filter, whose alpha comes
+    // out at 65533; 1024 x 1024 and more, or less than half, take its box filter.
+    const QSize sizes[] = {{320, 180}, {360, 640}, {641, 359}, {1023, 1024}, {1024, 1024}, {1920, 1080}};
+    const double factors[] = {0.5, 0.501, 0.625, 0.75, 0.9, 0.999, 0.3};
+    for (const QSize size : sizes) {
+        const QImage frame = noiseFrame(size.width(), size.height(), uint32_t(size.width()));
+        for (const double factor : factors) {
+            const int maxSide = int(std::max(size.width(), size.height()) * factor + 0.5);
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " to " << maxSide);
+            for (const std::optional<bool> known : {std::optional<bool>(), std::optional<bool>(true)}) {
+                const QImage fitted = fitToMaxSide(frame, maxSide, known);
+                EXPECT_EQ(pixelsBelowFullAlpha(fitted), 0) << (known ? "opacity known" : "opacity looked up");
+                EXPECT_TRUE(sameBytes(fitted, withFullAlpha(plainScaled(frame, maxSide))));
+            }
+        }
     }
 }
 

@@ -98,8 +98,8 @@ protected:
     }
 
     // The frame as a session with no earlier frame gives it, a fresh copy, brought to maxSide by Qt's own scale
-    // from the long side of its decode scale: 320 is a half (320 x 180, not scaled), 100 a quarter (160 x 90),
-    // 30 an eighth (80 x 45, more than halved: the box filter).
+    // from the long side of its decode scale, opaque as the frame is: 320 is a half (320 x 180, not scaled), 100
+    // a quarter (160 x 90, Qt's painted filter), 30 an eighth (80 x 45, more than halved: the box filter).
     QImage reference(Request request)
     {
         Session fresh;
@@ -108,7 +108,11 @@ protected:
         const QImage image = fresh.frame(request.index, decoded);
         if (decoded == request.maxSide)
             return image;
-        return image.scaled(request.maxSide, request.maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QImage scaled = image.scaled(request.maxSide, request.maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        for (int y = 0; y < scaled.height(); ++y)
+            for (int x = 0; x < scaled.width(); ++x)
+                reinterpret_cast<uint16_t*>(scaled.scanLine(y))[4 * x + 3] = 65535;
+        return scaled;
     }
 
     QTemporaryDir dir;
