@@ -18,6 +18,8 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace standin;
 using namespace brawcliptest;
@@ -276,6 +278,23 @@ void defaultSignals()
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Whether process pid holds open a file without a name in folder with some data in it: a clip being written.
+bool writesUnnamedFile(pid_t pid, const QString& folder)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray path = QFile::encodeName(fds + fd);
+        char link[4096];
+        const ssize_t length = ::readlink(path.constData(), link, sizeof link);
+        const QString target = QFile::decodeName(QByteArray(link, length > 0 ? int(length) : 0));
+        struct stat file;
+        if (target.startsWith(folder + "/#") && target.endsWith(" (deleted)") && ::stat(path.constData(), &file) == 0 &&
+            file.st_size > 0)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(Brawclip, AMakeEndedBySigtermOrSigintLeavesNoFileBehind)
 {
     for (int signal : {SIGTERM, SIGINT}) {
@@ -287,10 +306,8 @@ TEST_F(Brawclip, AMakeEndedBySigtermOrSigintLeavesNoFileBehind)
                    {"make", path("big.braw"), "--size", "1920x1080", "--frames", "100000"});
         ASSERT_TRUE(make.waitForStarted(10000));
         bool writing = false;
-        for (QDeadlineTimer deadline(60000); !writing && !deadline.hasExpired(); QThread::msleep(20)) {
-            const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden);
-            writing = files.size() == 1 && files[0].fileName().startsWith(".big.braw.") && files[0].size() > 0;
-        }
+        for (QDeadlineTimer deadline(60000); !writing && !deadline.hasExpired(); QThread::msleep(20))
+            writing = writesUnnamedFile(pid_t(make.processId()), dir.path());
         ASSERT_TRUE(writing) << entries().join(' ').toStdString();
         ::kill(pid_t(make.processId()), signal);
         ASSERT_TRUE(make.waitForFinished(60000));
