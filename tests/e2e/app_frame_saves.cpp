@@ -4,6 +4,7 @@
 #include "programs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -11,10 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ostream>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -347,6 +351,60 @@ TEST_F(FrameSaves, AReplacedFileKeepsItsOwnerAndModeWhereTheCallerMayGiveThem)
     EXPECT_EQ(after, before);
     EXPECT_NE(after.inode, before.inode);
     EXPECT_EQ(QImage(dir.path("theirs.png")).size(), QSize(640, 360));
+}
+
+// Runs the interactive mode on commands in the test directory and ends it with signal after delayMs, or lets it
+// run to its end when signal is 0; returns how long it ran.
+qint64 runUntilKilled(const QString& clip, const QString& folder, const QByteArray& commands, int signal, int delayMs)
+{
+    QElapsedTimer ran;
+    ran.start();
+    ChildProcess child(brawhelperPath(), {clip}, {}, folder);
+    EXPECT_TRUE(child.write(commands));
+    child.closeInput();
+    if (signal != 0) {
+        QThread::usleep(ulong(delayMs) * 1000);
+        ::kill(child.pid(), signal);
+    }
+    const ChildExit end = child.finish(60000);
+    EXPECT_FALSE(end.timedOut);
+    return ran.elapsed();
+}
+
+TEST_F(FrameSaves, AKillAtAnyMomentLeavesNoTemporaryFile)
+{
+    // Large files quick to encode, so that much of the run goes into writing them.
+    const QString large = makeClip(dir, {"--size", "1920x1080", "--frames", "1"}, "large.braw");
+    QStringList names;
+    QByteArray commands;
+    for (int i = 0; i < 6; ++i) {
+        names << QStringLiteral("k%1.%2").arg(i).arg(i % 2 ? "bmp" : "tif");
+        commands +=
+            QJsonDocument(QJsonObject{{"frame", 0}, {"save", names.last()}}).toJson(QJsonDocument::Compact) + "\n";
+    }
+    // The kills are spread over the time the whole run takes here.
+    const qint64 span = runUntilKilled(large, dir.root(), commands, 0, 0);
+    const QStringList clips{"clip.braw", "large.braw"};
+    QStringList all = clips + names;
+    all.sort();
+    ASSERT_EQ(entries(), all);
+    std::mt19937 random(7);
+    const int kills[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
+    for (int round = 0; round < 24; ++round) {
+        for (const QString& entry : entries()) {
+            if (!clips.contains(entry))
+                QFile::remove(dir.path(entry));
+        }
+        const int delay = std::uniform_int_distribution<int>(0, int(span))(random);
+        runUntilKilled(large, dir.root(), commands, kills[round % 4], delay);
+        // Every file there is one of the saves, complete: none is partial, hidden or temporary.
+        for (const QString& entry : entries()) {
+            if (!clips.contains(entry)) {
+                EXPECT_TRUE(names.contains(entry) && QImage(dir.path(entry)).size() == QSize(1920, 1080))
+                    << entry.toStdString() << " after signal " << kills[round % 4] << " at " << delay << " ms";
+            }
+        }
+    }
 }
 
 } // namespace
