@@ -43,6 +43,8 @@ constexpr int kMaxLinkDepth = 40;
 QString writtenFile(const QString& destination)
 {
     QFileInfo file(destination);
+    if (!file.isSymLink())
+        return destination;
     for (int depth = 0; file.isSymLink() && depth < kMaxLinkDepth; ++depth)
         file.setFile(file.symLinkTarget());
     return file.isSymLink() ? destination : file.filePath();
