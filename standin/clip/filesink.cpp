@@ -37,6 +37,12 @@ std::string randomSuffix(std::random_device& seed)
     return suffix;
 }
 
+// The message for a write that failed with errno.
+QString cannotWrite(const QString& destination)
+{
+    return QStringLiteral("cannot write %1: %2").arg(destination, systemError());
+}
+
 // ".NAME." in the target's folder, to which a random suffix is added.
 std::string hiddenBase(const QByteArray& target)
 {
@@ -93,7 +99,7 @@ bool FileSink::resolve(QString* error)
     for (int depth = 0; info.isSymLink(); ++depth) {
         if (depth == kMaxLinkDepth) {
             errno = ELOOP;
-            *error = QStringLiteral("cannot write %1: %2").arg(destination_, systemError());
+            *error = cannotWrite(destination_);
             return false;
         }
         info.setFile(info.symLinkTarget());
@@ -110,7 +116,7 @@ bool FileSink::resolve(QString* error)
     // As a safe save does: a file the caller may not write is not replaced either.
     else if (!replacing_ || ::faccessat(AT_FDCWD, target_.constData(), W_OK, AT_EACCESS) == 0)
         return true;
-    *error = QStringLiteral("cannot write %1: %2").arg(destination_, systemError());
+    *error = cannotWrite(destination_);
     return false;
 }
 
@@ -123,13 +129,13 @@ bool FileSink::openBeside(QString* error)
         unnamed_ = fd_ >= 0;
         // A file system without unnamed files answers one of these; anything else is the folder's answer.
         if (!unnamed_ && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            *error = QStringLiteral("cannot write %1: %2").arg(destination_, systemError());
+            *error = cannotWrite(destination_);
             return false;
         }
     }
 #endif
     if (fd_ < 0 && !hide(hiddenBase(target_))) {
-        *error = QStringLiteral("cannot write %1: %2").arg(destination_, systemError());
+        *error = cannotWrite(destination_);
         return false;
     }
     return true;
@@ -212,7 +218,7 @@ bool FileSink::commit(QString* error)
     // have no unnamed files).
     const bool done = (unnamed_ || ::close(std::exchange(fd_, -1)) == 0) && name();
     if (!done)
-        *error = QStringLiteral("cannot write %1: %2").arg(destination_, systemError());
+        *error = cannotWrite(destination_);
     if (fd_ >= 0)
         ::close(std::exchange(fd_, -1));
     return done;
