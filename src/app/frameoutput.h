@@ -6,6 +6,6 @@
 
 // Replies "bytes", "height" and "width", then writes the image's own buffer in one piece and flushes.
 void streamFrame(const QImage& image);
-// Writes the image to path in the format its suffix names and replies "saved" once the whole file is in place;
-// otherwise throws "Cannot save frame" and leaves the destination as it was.
+// Writes the image to path in the format its suffix names, by replaceFile()'s rules, and replies "saved" once the
+// whole file is in place; otherwise throws "Cannot save frame" and leaves nothing new behind.
 void saveFrame(const QImage& image, const QString& path);

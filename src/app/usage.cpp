@@ -20,8 +20,8 @@ namespace
 
 // The two questions answered before any run mode, listed after the modes in the same form.
 constexpr RunMode kQuestions[] = {
-    {"--version", nullptr, "", "this program's version and the Qt it runs on"},
-    {"--help", nullptr, "", "this text"},
+    {"--version", nullptr, "", "this program's version and the Qt it runs on", 0},
+    {"--help", nullptr, "", "this text", 0},
 };
 
 const char kDetails[] = R"(

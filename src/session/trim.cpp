@@ -33,24 +33,45 @@ bool wroteClip(const QString& destination)
     return written.isFile() && written.size() > 0;
 }
 
-// Removes what a failed trim job left at the destination, which held nothing before the job: a partial or
-// unconfirmed clip there would be taken for a good one, and would refuse the next try as an existing file.
+// Linux's own bound on the links one path may pass through.
+constexpr int kMaxLinkDepth = 40;
+
+// The file a trim to destination writes: destination itself, or for a link the file it leads to, so that the
+// clip is written through the link as a saved frame is, whatever the SDK does with links. A loop stays as it
+// is, for the SDK to refuse.
+QString writtenFile(const QString& destination)
+{
+    QFileInfo file(destination);
+    if (!file.isSymLink())
+        return destination;
+    for (int depth = 0; file.isSymLink() && depth < kMaxLinkDepth; ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? destination : file.filePath();
+}
+
+// Removes the clip of a trim that failed after its job had reported the clip written (a flush that failed, a
+// file that is not a clip): left there, it would be taken for a good one and refuse the next try as an existing
+// file. A job that reported its own failure wrote nothing the trim may claim: what stands there then is not
+// removed, since it may be another program's file made while the job ran.
 class TrimDestinationGuard
 {
 public:
-    explicit TrimDestinationGuard(const QString& destination) : destination(destination) {}
+    TrimDestinationGuard(const QString& written, const HRESULT& status) : written(written), status(status) {}
     TrimDestinationGuard(const TrimDestinationGuard&) = delete;
     TrimDestinationGuard& operator=(const TrimDestinationGuard&) = delete;
     ~TrimDestinationGuard()
     {
-        const QFileInfo left(destination);
-        if (!kept && left.isFile() && !left.isSymLink())
-            QFile::remove(destination);
+        const QFileInfo left(written);
+        if (submitted && !kept && status >= 0 && left.isFile() && !left.isSymLink())
+            QFile::remove(written);
     }
+    void submit() { submitted = true; }
     void keep() { kept = true; }
 
 private:
-    QString destination;
+    QString written;
+    const HRESULT& status;
+    bool submitted = false;
     bool kept = false;
 };
 
@@ -65,23 +86,25 @@ void Session::trim(const QString& destination, double seconds)
         throw std::runtime_error(sessionmessages::kEmptyTrim);
 
     status = 0;
-    TrimDestinationGuard written(destination);
+    const QString written = writtenFile(destination);
+    TrimDestinationGuard guard(written, status);
     SdkRef<IBlackmagicRawJob> job;
     {
-        const Str path(destination);
+        const Str path(written);
         requireObject(clip->CreateJobTrim(path.get(), 0, frames, nullptr, nullptr, job.out()), job, "Create BRAW trim");
     }
     const HRESULT submitted = job->Submit();
     // The SDK holds its own reference while the job runs.
     job.reset();
     require(submitted, "Submit BRAW trim");
+    guard.submit();
     // Returns only once the trim job has finished and TrimComplete has stored its result.
     require(codec->FlushJobs(), "Flush BRAW trim");
     require(status, "BRAW trim");
     // A job that reports success has still written nothing when no clip stands at the destination.
-    if (!wroteClip(destination))
+    if (!wroteClip(written))
         require(E_FAIL, "BRAW trim");
-    written.keep();
+    guard.keep();
 }
 
 void Session::TrimComplete(IBlackmagicRawJob*, HRESULT result)

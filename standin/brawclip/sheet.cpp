@@ -1,7 +1,12 @@
 // brawclip sheet: lays pictures out in a grid, each with its label drawn on it, for the README's picture.
 #include "commands.h"
 
+#include "clip/filesink.h"
+
+#include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
@@ -55,6 +60,25 @@ void drawLabel(QPainter& painter, const QRect& panel, const QString& label)
     painter.drawText(box, Qt::AlignCenter, label);
 }
 
+// The picture in the format the path's suffix names, encoded in memory and written as a clip is: through a
+// link, never over anything but a regular file, every write checked, nothing left behind when one fails.
+int writePicture(const QImage& picture, const QString& path)
+{
+    standin::FileSink sink(path, standin::FileSink::Existing::Replace);
+    QString error;
+    if (!sink.create(&error))
+        return fail(error);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    if (!writer.write(picture))
+        return fail(QStringLiteral("cannot write %1").arg(path));
+    if (!sink.append(encoded.constData(), size_t(encoded.size())) || !sink.commit(&error))
+        return fail(error.isEmpty() ? sink.failure() : error);
+    return 0;
+}
+
 } // namespace
 
 int runSheet(const QStringList& args)
@@ -101,9 +125,7 @@ int runSheet(const QStringList& args)
         drawLabel(painter, cell, panels[size_t(i)].label);
     }
     painter.end();
-    if (!sheet.save(output))
-        return fail(QStringLiteral("cannot write %1").arg(output));
-    return 0;
+    return writePicture(sheet, output);
 }
 
 } // namespace brawclip

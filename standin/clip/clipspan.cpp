@@ -98,7 +98,7 @@ bool writeClipSpan(const ClipFile& source, uint64_t firstFrame, uint64_t frameCo
             progress(float(double(i + 1) / double(frameCount)));
         return true;
     };
-    return writeClipFrom(path, content, frames, error);
+    return writeClipFrom(path, FileSink::Existing::Refuse, content, frames, error);
 }
 
 } // namespace standin

@@ -84,8 +84,8 @@ bool checkContent(const ClipContent& content, const ClipFacts& facts, QString* e
 class ClipWriter
 {
 public:
-    ClipWriter(const QString& path, const ClipContent& content, const FrameSource& frames)
-        : sink_(path), content_(content), frames_(frames)
+    ClipWriter(const QString& path, FileSink::Existing existing, const ClipContent& content, const FrameSource& frames)
+        : sink_(path, existing), content_(content), frames_(frames)
     {
     }
 
@@ -201,12 +201,13 @@ bool compressedFrame(const ClipContent& content, uint64_t i, const ClipFacts& fa
     return true;
 }
 
-bool writeClipFrom(const QString& path, const ClipContent& content, const FrameSource& frames, QString* error)
+bool writeClipFrom(const QString& path, FileSink::Existing existing, const ClipContent& content,
+                   const FrameSource& frames, QString* error)
 {
     QString message;
     bool done = false;
     try {
-        done = ClipWriter(path, content, frames).write(&message);
+        done = ClipWriter(path, existing, content, frames).write(&message);
     } catch (const std::bad_alloc&) {
         message = QStringLiteral("out of memory");
     } catch (const std::exception& e) {
@@ -222,7 +223,7 @@ bool writeClip(const QString& path, const ClipContent& content, QString* error)
     const FrameSource frames = [&content](uint64_t i, const ClipFacts& facts, CompressedFrame* out, QString* e) {
         return compressedFrame(content, i, facts, out, e);
     };
-    return writeClipFrom(path, content, frames, error);
+    return writeClipFrom(path, FileSink::Existing::Replace, content, frames, error);
 }
 
 } // namespace standin

@@ -4,6 +4,7 @@
 #include "bands.h"
 #include "clipfacts.h"
 #include "clipformat.h"
+#include "filesink.h"
 
 #include <functional>
 
@@ -13,7 +14,9 @@ namespace standin
 // Gives frame i of the clip being written (whose facts are given) as compressed bands; false with a message.
 using FrameSource = std::function<bool(uint64_t i, const ClipFacts& facts, CompressedFrame* out, QString* error)>;
 
-// writeClip() with frames from source instead of content.frame.
-bool writeClipFrom(const QString& path, const ClipContent& content, const FrameSource& source, QString* error);
+// writeClip() with frames from source instead of content.frame, replacing a file at path or (Refuse) only
+// making a new one.
+bool writeClipFrom(const QString& path, FileSink::Existing existing, const ClipContent& content,
+                   const FrameSource& source, QString* error);
 
 } // namespace standin

@@ -1,4 +1,4 @@
-// Removal of the temporary files of clips being written when SIGINT or SIGTERM ends the process.
+// Removal of the temporary files of clips being written when SIGINT, SIGTERM or SIGHUP ends the process.
 #include "signalremoval.h"
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <string>
 #include <unistd.h>
 
 namespace standin
@@ -28,7 +29,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot
 // A program writes one clip at a time; a few more slots cover copies made side by side.
 Slot gSlots[16];
 std::atomic<bool> gInstalled{false};
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void removeAndRaise(int signal)
 {
@@ -43,7 +44,7 @@ extern "C" void removeAndRaise(int signal)
     ::raise(signal);
 }
 
-// SIGINT and SIGTERM held back in the calling thread for the life of the object.
+// The watched signals held back in the calling thread for the life of the object.
 class HeldSignals
 {
 public:
@@ -101,20 +102,31 @@ void removeTemporaryFilesOnSignal()
 
 int SignalRemoval::create(const std::string& path, int flags, mode_t mode)
 {
+    return make(path, [&] { return ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode); });
+}
+
+bool SignalRemoval::link(int fd, const std::string& path)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return make(path, [&] { return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW); }) == 0;
+}
+
+int SignalRemoval::make(const std::string& path, const std::function<int()>& makePath)
+{
     release();
     const bool watched = gInstalled.load();
     const HeldSignals held;
     // The slot is filled before the file exists and armed only once it does, so the handler never removes a
     // file of that name that another process made.
     const int slot = watched ? claimSlot(path) : -1;
-    const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    const int result = makePath();
     if (slot >= 0) {
         const int saved = errno;
-        gSlots[slot].state.store(fd >= 0 ? Slot::kArmed : Slot::kFree, std::memory_order_release);
+        gSlots[slot].state.store(result >= 0 ? Slot::kArmed : Slot::kFree, std::memory_order_release);
         errno = saved;
     }
-    slot_ = fd >= 0 ? slot : -1;
-    return fd;
+    slot_ = result >= 0 ? slot : -1;
+    return result;
 }
 
 void SignalRemoval::release()

@@ -1,6 +1,7 @@
-// Removal of the temporary files of clips being written when SIGINT or SIGTERM ends the process.
+// Removal of the temporary files of clips being written when SIGINT, SIGTERM or SIGHUP ends the process.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <sys/types.h>
@@ -8,7 +9,7 @@
 namespace standin
 {
 
-// Installs handlers for SIGINT and SIGTERM (unless the process ignores them) that unlink every temporary file
+// Installs handlers for SIGINT, SIGTERM and SIGHUP (unless the process ignores them) that unlink every temporary file
 // registered through SignalRemoval, then end the process by the signal's default action. Only a program calls
 // this (brawclip); the SDK library never changes its host's signal handling, and without the handlers
 // SignalRemoval registers nothing.
@@ -23,14 +24,18 @@ public:
     SignalRemoval(const SignalRemoval&) = delete;
     SignalRemoval& operator=(const SignalRemoval&) = delete;
 
-    // Creates path with open(path, O_CREAT | O_EXCL | flags, mode) and registers it, with SIGINT and SIGTERM
+    // Creates path with open(path, O_CREAT | O_EXCL | flags, mode) and registers it, with the watched signals
     // held back in this thread in between, so that no signal finds the file created and not yet registered.
     // The descriptor, or -1 with errno set.
     int create(const std::string& path, int flags, mode_t mode);
+    // The same for a new name path of the open file fd (linked through /proc); false with errno set.
+    bool link(int fd, const std::string& path);
     // Ends the registration; whoever owns the file has renamed or removed it by then.
     void release();
 
 private:
+    int make(const std::string& path, const std::function<int()>& makePath);
+
     int slot_ = -1;
 };
 

@@ -4,16 +4,24 @@
 #include "programs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ostream>
+#include <random>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -176,6 +184,227 @@ TEST_F(FrameSaves, ALinkStaysAndTheFileItNamesIsWritten)
     EXPECT_EQ(QImage(dir.path("real/made.png")).size(), QSize(640, 360));
     EXPECT_EQ(QDir(dir.path("real")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{"made.png", "target.png"}));
+}
+
+// A file's state as a save leaves it: which file stands at the name, whose it is, and whether it is the old one.
+struct FileState {
+    bool exists = false;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    int mode = 0;
+    nlink_t links = 0;
+    bool operator==(const FileState& o) const
+    {
+        return exists == o.exists && owner == o.owner && group == o.group && mode == o.mode && links == o.links;
+    }
+};
+
+FileState stateOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_ino, st.st_uid, st.st_gid, int(st.st_mode & 07777), st.st_nlink};
+}
+
+void PrintTo(const FileState& s, std::ostream* os)
+{
+    if (!s.exists) {
+        *os << "no file";
+        return;
+    }
+    *os << "owner " << s.owner << ":" << s.group << ", mode 0" << std::oct << s.mode << std::dec << ", " << s.links
+        << " link(s)";
+}
+
+constexpr uid_t kRoot = 0;
+constexpr uid_t kNobody = 65534; // and group nogroup, the same number on Debian
+
+// The setup of one save by a user who is not root: the folder, the file there before (if any), and a second
+// hard link to it. peer is the Qt save that does the same job: a QSaveFile that may write in place, or, where
+// that refuses what an editor's own save does, QImage::save.
+struct UnprivilegedSave {
+    const char* what;
+    uid_t folderOwner;
+    mode_t folderMode;
+    bool fileExists;
+    uid_t fileOwner;
+    gid_t fileGroup;
+    mode_t fileMode;
+    bool hardLink;
+    const char* peer;
+    bool saved;
+    bool inPlace; // the old file written over, rather than replaced by a new one
+};
+
+const UnprivilegedSave kUnprivilegedSaves[] = {
+    {"a read-only file of one's own", kNobody, 0755, true, kNobody, kNobody, 0444, false, "savefile", false, false},
+    {"a writable file in a folder one may not write", kRoot, 0755, true, kNobody, kNobody, 0644, false, "savefile",
+     true, true},
+    {"another's file one may write through its group", kNobody, 0755, true, kRoot, kNobody, 0664, false, "savefile",
+     true, false},
+    {"another's writable file in a sticky folder", kRoot, 01777, true, kRoot, kRoot, 0666, false, "image", true, true},
+    {"a new file in a folder one may not write", kRoot, 0755, false, 0, 0, 0, false, "savefile", false, false},
+    {"a new file in one's own folder", kNobody, 0755, false, 0, 0, 0, false, "savefile", true, false},
+    // Replaced as a whole, so the other name keeps the old picture.
+    {"a file with a second hard link", kNobody, 0755, true, kNobody, kNobody, 0640, true, "savefile", true, false},
+};
+
+const QStringList kAsNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+
+void prepare(const QString& folder, const UnprivilegedSave& c)
+{
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QByteArray file = QFile::encodeName(folder + "/f.png");
+    if (c.fileExists) {
+        QFile old(folder + "/f.png");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(kOldContents);
+        old.close();
+        ASSERT_EQ(::chown(file.constData(), c.fileOwner, c.fileGroup), 0);
+        ASSERT_EQ(::chmod(file.constData(), c.fileMode), 0);
+        if (c.hardLink) {
+            ASSERT_EQ(::link(file.constData(), QFile::encodeName(folder + "/other.png").constData()), 0);
+        }
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+}
+
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST_F(FrameSaves, WithoutWritePermissionSavesDoWhatQtsOwnSaveDoes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(clip).constData(), 0644), 0);
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "no setpriv to run the program as another user";
+    const RunResult probe = runProgram(setpriv, kAsNobody + QStringList{brawhelperPath(), "--version"});
+    if (probe.exitCode() != 0)
+        GTEST_SKIP() << "cannot run the program as nobody: " << probe.err.constData();
+
+    QByteArray commands;
+    for (size_t i = 0; i < std::size(kUnprivilegedSaves); ++i) {
+        const UnprivilegedSave& c = kUnprivilegedSaves[i];
+        prepare(dir.path(QStringLiteral("ours%1").arg(i)), c);
+        prepare(dir.path(QStringLiteral("peer%1").arg(i)), c);
+        commands += QStringLiteral("{\"frame\":0,\"save\":\"%1/f.png\"}\n")
+                        .arg(dir.path(QStringLiteral("ours%1").arg(i)))
+                        .toUtf8();
+    }
+    std::vector<FileState> before;
+    for (size_t i = 0; i < std::size(kUnprivilegedSaves); ++i)
+        before.push_back(stateOf(dir.path(QStringLiteral("ours%1/f.png").arg(i))));
+    RunOptions options;
+    options.input = commands;
+    const RunResult ours = runProgram(setpriv, kAsNobody + QStringList{brawhelperPath(), clip}, options);
+    ASSERT_EQ(ours.exitCode(), 0) << ours.err.constData();
+    const QList<QByteArray> replies = ours.lines().mid(1);
+    ASSERT_EQ(replies.size(), qsizetype(std::size(kUnprivilegedSaves))) << ours.out.constData();
+
+    for (size_t i = 0; i < std::size(kUnprivilegedSaves); ++i) {
+        const UnprivilegedSave& c = kUnprivilegedSaves[i];
+        SCOPED_TRACE(c.what);
+        const QString mine = dir.path(QStringLiteral("ours%1").arg(i)),
+                      theirs = dir.path(QStringLiteral("peer%1").arg(i));
+        const FileState peerBefore = stateOf(theirs + "/f.png");
+        const RunResult peer =
+            runProgram(setpriv, kAsNobody + QStringList{buildDir() + "/tests/qt_save_peer", c.peer, theirs + "/f.png"});
+        EXPECT_EQ(replies[qsizetype(i)], c.saved ? kSaved : kCannotSave);
+        EXPECT_EQ(peer.exitCode(), c.saved ? 0 : 1) << c.peer << " disagrees";
+        const FileState after = stateOf(mine + "/f.png"), peerAfter = stateOf(theirs + "/f.png");
+        EXPECT_EQ(after, peerAfter);
+        EXPECT_EQ(after.exists && before[i].exists && after.inode == before[i].inode,
+                  c.fileExists && (c.inPlace || !c.saved));
+        EXPECT_EQ(peerAfter.exists && peerBefore.exists && peerAfter.inode == peerBefore.inode,
+                  c.fileExists && (c.inPlace || !c.saved));
+        EXPECT_EQ(folderEntries(mine), folderEntries(theirs)); // nothing else made, nothing left behind
+        if (c.saved) {
+            EXPECT_EQ(QImage(mine + "/f.png").size(), QSize(640, 360));
+        } else if (c.fileExists) {
+            EXPECT_EQ(contents(QStringLiteral("ours%1/f.png").arg(i)), kOldContents);
+        }
+        if (c.hardLink) {
+            EXPECT_EQ(contents(QStringLiteral("ours%1/other.png").arg(i)), kOldContents);
+        }
+    }
+}
+
+TEST_F(FrameSaves, AReplacedFileKeepsItsOwnerAndModeWhereTheCallerMayGiveThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another owner";
+    writeOld("theirs.png");
+    const QByteArray name = QFile::encodeName(dir.path("theirs.png"));
+    ASSERT_EQ(::chown(name.constData(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(name.constData(), 02640), 0); // set-group-ID as well, which a change of owner would clear
+    const FileState before = stateOf(dir.path("theirs.png"));
+    EXPECT_EQ(save({"theirs.png"}, 0), QList<QByteArray>{kSaved});
+    const FileState after = stateOf(dir.path("theirs.png"));
+    EXPECT_EQ(after, before);
+    EXPECT_NE(after.inode, before.inode);
+    EXPECT_EQ(QImage(dir.path("theirs.png")).size(), QSize(640, 360));
+}
+
+// Runs the interactive mode on commands in the test directory and ends it with signal after delayMs, or lets it
+// run to its end when signal is 0; returns how long it ran.
+qint64 runUntilKilled(const QString& clip, const QString& folder, const QByteArray& commands, int signal, int delayMs)
+{
+    QElapsedTimer ran;
+    ran.start();
+    ChildProcess child(brawhelperPath(), {clip}, {}, folder);
+    EXPECT_TRUE(child.write(commands));
+    child.closeInput();
+    if (signal != 0) {
+        QThread::usleep(ulong(delayMs) * 1000);
+        ::kill(child.pid(), signal);
+    }
+    const ChildExit end = child.finish(60000);
+    EXPECT_FALSE(end.timedOut);
+    return ran.elapsed();
+}
+
+TEST_F(FrameSaves, AKillAtAnyMomentLeavesNoTemporaryFile)
+{
+    // Large files quick to encode, so that much of the run goes into writing them.
+    const QString large = makeClip(dir, {"--size", "1920x1080", "--frames", "1"}, "large.braw");
+    QStringList names;
+    QByteArray commands;
+    for (int i = 0; i < 6; ++i) {
+        names << QStringLiteral("k%1.%2").arg(i).arg(i % 2 ? "bmp" : "tif");
+        commands +=
+            QJsonDocument(QJsonObject{{"frame", 0}, {"save", names.last()}}).toJson(QJsonDocument::Compact) + "\n";
+    }
+    // The kills are spread over the time the whole run takes here.
+    const qint64 span = runUntilKilled(large, dir.root(), commands, 0, 0);
+    const QStringList clips{"clip.braw", "large.braw"};
+    QStringList all = clips + names;
+    all.sort();
+    ASSERT_EQ(entries(), all);
+    std::mt19937 random(7);
+    const int kills[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
+    for (int round = 0; round < 24; ++round) {
+        for (const QString& entry : entries()) {
+            if (!clips.contains(entry))
+                QFile::remove(dir.path(entry));
+        }
+        const int delay = std::uniform_int_distribution<int>(0, int(span))(random);
+        runUntilKilled(large, dir.root(), commands, kills[round % 4], delay);
+        // Every file there is one of the saves, complete: none is partial, hidden or temporary.
+        for (const QString& entry : entries()) {
+            if (!clips.contains(entry)) {
+                EXPECT_TRUE(names.contains(entry) && QImage(dir.path(entry)).size() == QSize(1920, 1080))
+                    << entry.toStdString() << " after signal " << kills[round % 4] << " at " << delay << " ms";
+            }
+        }
+    }
 }
 
 TEST_F(FrameSaves, ANameIsWrittenAsItsUtf8OrRefused)

@@ -1,15 +1,24 @@
 // The trim mode: the argument checks, the frame count from the stored rate, the SDK's trim job and its
-// failures, and the written clip opened again.
+// failures, the destination as typed and as links lead to it, kills at any moment, and the written clip opened
+// again.
 #include "clips.h"
 #include "programs.h"
 #include "replies.h"
 #include "trace.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -131,6 +140,130 @@ TEST(TrimMode, FailuresOfTheTrimJob)
         // the job wrote before the flush failed.
         EXPECT_FALSE(QFile::exists(c.destination)) << c.faults;
         EXPECT_TRUE(unreleasedObjects(readTrace(trace)).isEmpty()) << c.faults;
+    }
+}
+
+TEST(AppTrimMode, RepliesTheDestinationAsTyped)
+{
+    TestDir dir;
+    const QString clip = makeClip(dir, {"--size", "256x128", "--fps", "24", "--frames", "48"});
+    ASSERT_TRUE(QDir(dir.root()).mkdir("sub"));
+    RunOptions options;
+    options.workDir = dir.root();
+    options.env = {{"BRAW_STANDIN_TRACE", dir.path("trace.jsonl")}};
+    const QString typed = "./sub/../trimmed.braw";
+    const RunResult r = runHelper({"--trim", clip, typed, " 1.0"}, options);
+    EXPECT_EQ(r.exitCode(), 0) << r.out.constData();
+    EXPECT_EQ(r.out, "{\"trimmed\":\"./sub/../trimmed.braw\"}\n");
+    // Opened under the camera's own look, which changes no clip attribute (any other base mode sets the gamma).
+    const QList<QJsonObject> trace = readTrace(dir.path("trace.jsonl"));
+    EXPECT_FALSE(callsNamed(trace, "Clip.CloneClipProcessingAttributes").isEmpty());
+    EXPECT_TRUE(callsNamed(trace, "ClipProcessingAttributes.SetClipAttribute").isEmpty());
+    ASSERT_TRUE(QFile::exists(dir.path("trimmed.braw")));
+    const RunResult probe = runHelper({"--probe", dir.path("trimmed.braw")});
+    ASSERT_EQ(probe.exitCode(), 0) << probe.out.constData();
+    EXPECT_EQ(parseReply(probe.lines().first()).value("frames").toDouble(), 24);
+}
+
+TEST(AppTrimMode, SecondsThatAreNoNumberReachTheTrimAsZero)
+{
+    TestDir dir;
+    const QString clip = makeClip(dir, {"--size", "256x128", "--frames", "12"});
+    for (const char* seconds : {"abc", "", "1s", "0x2"}) {
+        const RunResult r = runHelper({"--trim", clip, dir.path("t.braw"), seconds});
+        EXPECT_EQ(r.exitCode(), 1) << seconds;
+        EXPECT_EQ(r.out, errorLine("Trim requires a new destination and 0 < seconds <= 4")) << seconds;
+        EXPECT_FALSE(QFile::exists(dir.path("t.braw")));
+    }
+}
+
+TEST(TrimMode, ADestinationThatIsALinkIsWrittenThroughAndNothingButANewFileIsMade)
+{
+    TestDir dir;
+    const QString clip = makeClip(dir, {"--size", "64x36", "--frames", "24"});
+    ASSERT_TRUE(QDir(dir.root()).mkdir("made"));
+    QFile taken(dir.path("taken.braw"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("keep me");
+    taken.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("fifo.braw")).constData(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* linkTo;  // nullptr: no link made
+        const char* message; // nullptr: trimmed
+    } cases[] = {
+        {"dangling.braw", "made/through.braw", nullptr},
+        {"linked.braw", "taken.braw", kRefused},
+        {"fifo.braw", nullptr, kRefused},
+        {"full.braw", "/dev/full", kRefused},
+        {"loop.braw", "loop.braw", "BRAW trim (0x80000008)"},
+        {"nowhere.braw", "no/such/folder.braw", "BRAW trim (0x80000008)"},
+    };
+    for (const auto& c : cases) {
+        if (c.linkTo) {
+            ASSERT_TRUE(QFile::link(c.linkTo, dir.path(c.name)));
+        }
+    }
+    for (const auto& c : cases) {
+        const RunResult r = trim(clip, dir.path(c.name), "1");
+        if (c.message) {
+            expectRefused(r, c.message, c.name);
+        } else {
+            EXPECT_EQ(r.out.toStdString(), trimmedLine(dir.path(c.name)).toStdString()) << c.name;
+        }
+        if (c.linkTo) {
+            EXPECT_EQ(QFileInfo(dir.path(c.name)).symLinkTarget(), QDir(dir.root()).absoluteFilePath(c.linkTo))
+                << c.name;
+        }
+    }
+    EXPECT_EQ(clipInfo(dir.path("made/through.braw")).value("frameCount").toInteger(), 24);
+    QFile kept(dir.path("taken.braw"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep me");
+    EXPECT_TRUE(QFileInfo(dir.path("fifo.braw")).isReadable());
+    EXPECT_EQ(QDir(dir.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"clip.braw", "dangling.braw", "fifo.braw", "full.braw", "linked.braw", "loop.braw", "made",
+                           "nowhere.braw", "taken.braw"}));
+    EXPECT_EQ(QDir(dir.path("made")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"through.braw"});
+}
+
+TEST(TrimMode, AKillAtAnyMomentLeavesNoTemporaryFile)
+{
+    TestDir dir;
+    // About 230 MB of frames: the copy takes long enough for the kills to find it under way.
+    const QString clip = makeClip(dir, {"--size", "1920x1080", "--frames", "96", "--fps", "24", "--audio"});
+    const QString destination = dir.path("trimmed.braw");
+    const QStringList args{"--trim", clip, destination, "4"};
+    QElapsedTimer whole;
+    whole.start();
+    ASSERT_EQ(runHelper(args).exitCode(), 0);
+    const qint64 span = whole.elapsed();
+    std::mt19937 random(11);
+    const int kills[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
+    for (int round = 0; round < 24; ++round) {
+        for (const QString& entry :
+             QDir(dir.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry != "clip.braw")
+                QFile::remove(dir.path(entry));
+        }
+        const int delay = std::uniform_int_distribution<int>(0, int(span))(random);
+        {
+            ChildProcess child(brawhelperPath(), args);
+            QThread::usleep(ulong(delay) * 1000);
+            ::kill(child.pid(), kills[round % 4]);
+            EXPECT_FALSE(child.finish(60000).timedOut);
+        }
+        // The clip is there whole, or nothing is: no partial clip, no hidden or temporary file.
+        const QStringList left =
+            QDir(dir.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QString what =
+            QStringLiteral("signal %1 at %2 ms: %3").arg(kills[round % 4]).arg(delay).arg(left.join(' '));
+        EXPECT_TRUE(left == QStringList{"clip.braw"} || left == (QStringList{"clip.braw", "trimmed.braw"}))
+            << qPrintable(what);
+        if (left.contains("trimmed.braw")) {
+            EXPECT_EQ(clipInfo(destination).value("frameCount").toInteger(), 96) << qPrintable(what);
+        }
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -20,7 +22,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace standin;
 using namespace brawcliptest;
@@ -280,6 +286,23 @@ void defaultSignals()
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Whether process pid holds open a file without a name in folder with some data in it: a clip being written.
+bool writesUnnamedFile(pid_t pid, const QString& folder)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray path = QFile::encodeName(fds + fd);
+        char link[4096];
+        const ssize_t length = ::readlink(path.constData(), link, sizeof link);
+        const QString target = QFile::decodeName(QByteArray(link, length > 0 ? int(length) : 0));
+        struct stat file;
+        if (target.startsWith(folder + "/#") && target.endsWith(" (deleted)") && ::stat(path.constData(), &file) == 0 &&
+            file.st_size > 0)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(Brawclip, AMakeEndedBySigtermOrSigintLeavesNoFileBehind)
 {
     for (int signal : {SIGTERM, SIGINT}) {
@@ -291,10 +314,8 @@ TEST_F(Brawclip, AMakeEndedBySigtermOrSigintLeavesNoFileBehind)
                    {"make", path("big.braw"), "--size", "1920x1080", "--frames", "100000"});
         ASSERT_TRUE(make.waitForStarted(10000));
         bool writing = false;
-        for (QDeadlineTimer deadline(60000); !writing && !deadline.hasExpired(); QThread::msleep(20)) {
-            const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden);
-            writing = files.size() == 1 && files[0].fileName().startsWith(".big.braw.") && files[0].size() > 0;
-        }
+        for (QDeadlineTimer deadline(60000); !writing && !deadline.hasExpired(); QThread::msleep(20))
+            writing = writesUnnamedFile(pid_t(make.processId()), dir.path());
         ASSERT_TRUE(writing) << entries().join(' ').toStdString();
         ::kill(pid_t(make.processId()), signal);
         ASSERT_TRUE(make.waitForFinished(60000));
@@ -317,6 +338,128 @@ TEST_F(Brawclip, AMakeThatFailsMidWayLeavesNoFileBehind)
     EXPECT_EQ(make.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(make.readAllStandardError()).startsWith("brawclip: cannot write"));
     EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+}
+
+// The kind of entry a path names without following a link: 'l' link, 'p' pipe, 'c' device, 'd' folder, 'f' file,
+// '-' nothing.
+char kindOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return '-';
+    return S_ISLNK(st.st_mode)    ? 'l'
+           : S_ISFIFO(st.st_mode) ? 'p'
+           : S_ISCHR(st.st_mode)  ? 'c'
+           : S_ISDIR(st.st_mode)  ? 'd'
+                                  : 'f';
+}
+
+TEST_F(Brawclip, MakeAndSheetWriteThroughLinksAndReplaceNothingButARegularFile)
+{
+    QImage picture(32, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    ASSERT_TRUE(picture.save(path("in.jpg")));
+    const struct {
+        const char* name;
+        const char* message; // what standard error says after "brawclip: <path>"; nullptr: written
+        char kind;           // what the name is afterwards
+    } cases[] = {
+        {"fifo", " is not a regular file", 'p'},
+        {"full", " is not a regular file", 'l'},
+        {"device", " is not a regular file", 'c'},
+        {"folder", " is a directory", 'd'},
+        {"loop", ": Too many levels of symbolic links", 'l'},
+        {"dangling", nullptr, 'l'},
+        {"linked", nullptr, 'l'},
+    };
+    for (const char* suffix : {".braw", ".png"}) {
+        const auto at = [&](const char* name) { return path(QLatin1String(name) + suffix); };
+        ASSERT_EQ(::mkfifo(QFile::encodeName(at("fifo")).constData(), 0600), 0);
+        ASSERT_TRUE(QDir(dir.path()).mkdir(at("folder")));
+        ASSERT_TRUE(QFile::link("/dev/full", at("full")));
+        ASSERT_TRUE(QFile::link(at("loop"), at("loop")));
+        ASSERT_TRUE(QFile::link(at("made"), at("dangling")));
+        file(QLatin1String("old") + suffix, "the file as it was");
+        ASSERT_TRUE(QFile::link(at("old"), at("linked")));
+        // A device node of our own where root may make one, so that a fault replaces no device of the system's.
+        ::mknod(QFile::encodeName(at("device")).constData(), S_IFCHR | 0666, makedev(1, 7));
+        for (const auto& c : cases) {
+            const QString out = at(c.name);
+            if (kindOf(out) == '-')
+                continue; // no device node here
+            SCOPED_TRACE(out.toStdString());
+            const bool make = QByteArray(suffix) == ".braw";
+            const Outcome r = brawclip(make ? QStringList{"make", out, "--size", "32x16", "--frames", "2"}
+                                            : QStringList{"sheet", out, "a=" + path("in.jpg")});
+            EXPECT_EQ(kindOf(out), c.kind);
+            if (c.message) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(r.err.contains("brawclip: " + out + c.message) ||
+                            r.err.contains("brawclip: cannot write " + out + c.message))
+                    << r.err.toStdString();
+            } else if (make) {
+                EXPECT_EQ(r.status, 0) << r.err.toStdString();
+                EXPECT_EQ(info(out).value("frameCount").toInt(), 2);
+            } else {
+                EXPECT_EQ(r.status, 0) << r.err.toStdString();
+                EXPECT_EQ(QImage(out).size(), QSize(32, 16));
+            }
+        }
+        EXPECT_EQ(kindOf(at("made")), 'f'); // what the dangling link named
+        EXPECT_NE(QFile(at("old")).size(), qint64(QByteArray("the file as it was").size()));
+    }
+    // Nothing hidden or temporary stays behind.
+    for (const QString& entry : entries())
+        EXPECT_FALSE(entry.startsWith('.')) << entry.toStdString();
+}
+
+TEST_F(Brawclip, SheetReportsAWriteThatFails)
+{
+    QImage picture(640, 360, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(path("in.png")));
+    QProcess sheet;
+    sheet.setChildProcessModifier([] {
+        const rlimit small{4096, 4096}; // a full disk, as far as this process can tell: EFBIG past 4 KiB
+        setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_IGN);
+    });
+    sheet.start(BRAW_BUILD_DIR "/bin/brawclip", {"sheet", path("out.bmp"), "a=" + path("in.png")});
+    ASSERT_TRUE(sheet.waitForFinished(60000));
+    EXPECT_EQ(sheet.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sheet.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(sheet.readAllStandardError()).contains("brawclip: cannot write " + path("out.bmp")));
+    EXPECT_EQ(entries(), QStringList{"in.png"});
+}
+
+TEST_F(Brawclip, AMakeKilledAtAnyMomentLeavesNoTemporaryFile)
+{
+    const QStringList args{"make", path("k.braw"), "--size", "1920x1080", "--frames", "16"};
+    QElapsedTimer whole;
+    whole.start();
+    ASSERT_EQ(brawclip(args).status, 0);
+    const qint64 span = whole.elapsed();
+    std::mt19937 random(5);
+    const int kills[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
+    for (int round = 0; round < 16; ++round) {
+        for (const QString& entry : entries())
+            QFile::remove(path(entry));
+        const int delay = std::uniform_int_distribution<int>(0, int(span))(random);
+        QProcess make;
+        make.setChildProcessModifier(defaultSignals);
+        make.start(BRAW_BUILD_DIR "/bin/brawclip", args);
+        ASSERT_TRUE(make.waitForStarted(10000));
+        QThread::usleep(ulong(delay) * 1000);
+        ::kill(pid_t(make.processId()), kills[round % 4]);
+        ASSERT_TRUE(make.waitForFinished(60000));
+        // The clip is there whole, or nothing is.
+        const QString what =
+            QStringLiteral("signal %1 at %2 ms: %3").arg(kills[round % 4]).arg(delay).arg(entries().join(' '));
+        EXPECT_TRUE(entries().isEmpty() || entries() == QStringList{"k.braw"}) << what.toStdString();
+        if (entries() == QStringList{"k.braw"}) {
+            EXPECT_EQ(info(path("k.braw")).value("frameCount").toInt(), 16) << what.toStdString();
+        }
+    }
 }
 
 TEST_F(Brawclip, InfoGivesSizeDurationAndDataRate)
