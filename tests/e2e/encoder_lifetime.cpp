@@ -92,6 +92,22 @@ TEST_F(EncoderLifetime, TheFramesArriveInOrderAndWhole)
         EXPECT_NE(received.mid((k - 1) * kFrameBytes, kFrameBytes), received.mid(k * kFrameBytes, kFrameBytes)) << k;
 }
 
+TEST_F(EncoderLifetime, AnEncoderThatWaitsForAllItsChildrenEndsNormally)
+{
+    // Some encoders reap every child they have before they exit (wait() until there is none): a child they did
+    // not start would keep them waiting until the program's own time-out. The bound here (alarm) is well below
+    // that time-out, so such a child fails the test in seconds.
+    encoder.script("cat > \"$DIR/received.raw\"\n"
+                   "exec perl -e 'alarm 5; my $n = 0; $n++ while wait() != -1; "
+                   "open(my $f, \">\", $ARGV[0]) or die; print $f $n; exit 0' \"$DIR/reaped\"");
+    const RunResult r = encoder.run(exportTo());
+    EXPECT_EQ(r.exit.signal, 0);
+    EXPECT_EQ(r.exitCode(), 0) << r.err.constData();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(encoder.readFile("received.raw").size(), 6 * kFrameBytes);
+    EXPECT_EQ(encoder.readFile("reaped"), "0") << "the encoder had children it did not start";
+}
+
 TEST_F(EncoderLifetime, AnEncoderKilledByASignalGivesOne)
 {
     encoder.script("cat > /dev/null\nkill -KILL $$");
