@@ -194,6 +194,12 @@ void ChildProcess::closeInput()
     closeFd(inFd_);
 }
 
+void ChildProcess::closeOutput()
+{
+    closeFd(outFd_);
+    outEnded_ = true;
+}
+
 std::optional<QByteArray> ChildProcess::readLine(int timeoutMs)
 {
     const auto deadline = after(timeoutMs);
