@@ -319,6 +319,7 @@ TEST_F(CommandLoop, AReaderThatWentAwayMidSessionStopsTheDecoding)
     helper.closeOutput();
     // The helper may end before it has read them all: the write then fails, which changes nothing here.
     (void)helper.write("{\"frame\":1}\n{\"frame\":2}\n{\"frame\":3}\n", 10000);
+    helper.closeInput();
     const ChildExit ended = helper.finish(30000);
     EXPECT_EQ(ended.signal, 0);
     EXPECT_EQ(ended.exitCode, 1);

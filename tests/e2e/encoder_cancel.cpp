@@ -120,9 +120,10 @@ TEST(EncoderCancel, EndingTheProgramEndsEverythingOfTheExport)
         EXPECT_EQ(ended.exitCode, -1);
         EXPECT_TRUE(run.helper->takeBuffered().isEmpty());
         EXPECT_TRUE(run.helper->errorOutput().isEmpty()) << run.helper->errorOutput().constData();
-        EXPECT_TRUE(deadWithin(run.ffmpeg));
-        EXPECT_TRUE(deadWithin(run.child));
-        EXPECT_TRUE(groupGoneWithin(run.ffmpeg)) << aliveInGroup(run.ffmpeg).join(' ').toStdString();
+        // The first row that leaves the group alive ends the test: one bound, not one per row.
+        ASSERT_TRUE(groupGoneWithin(run.ffmpeg)) << aliveInGroup(run.ffmpeg).join(' ').toStdString();
+        EXPECT_TRUE(deadWithin(run.ffmpeg, 0));
+        EXPECT_TRUE(deadWithin(run.child, 0));
         const std::vector<ProcessEntry> orphans = reaper.adopted({run.helper->pid()});
         if (c.signal != SIGKILL) {
             // The helper reaped its own two children before it ended; only ffmpeg's child is an orphan.
@@ -187,8 +188,8 @@ TEST(EncoderCancel, TheRunItselfEndsTheGroupWithTheWatcherGone)
         if (c.signal == 0) {
             EXPECT_EQ(ended.exitCode, 0) << run.helper->errorOutput().constData();
         }
-        EXPECT_TRUE(deadWithin(run.child, 5000)) << "ffmpeg's child outlived the run";
-        EXPECT_TRUE(groupGoneWithin(run.ffmpeg, 5000)) << aliveInGroup(run.ffmpeg).join(' ').toStdString();
+        ASSERT_TRUE(groupGoneWithin(run.ffmpeg, 5000)) << aliveInGroup(run.ffmpeg).join(' ').toStdString();
+        EXPECT_TRUE(deadWithin(run.child, 0)) << "ffmpeg's child outlived the run";
         // The watcher that died early was reaped by the helper all the same.
         const std::vector<ProcessEntry> orphans = reaper.adopted({run.helper->pid()});
         EXPECT_FALSE(adoptedHere(orphans, run.watcher)) << describe(orphans);
