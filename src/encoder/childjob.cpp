@@ -66,11 +66,12 @@ bool ChildJob::attach(int64_t processId)
     return true;
 }
 
-void endAttachedGroup()
+bool endAttachedGroup()
 {
     const pid_t group = attachedGroup.exchange(kEnding);
-    if (group >= 2) {
-        ::kill(-group, SIGKILL);
-        reapWithin(group, kReapMs);
-    }
+    if (group < 2)
+        return false;
+    ::kill(-group, SIGKILL);
+    reapWithin(group, kReapMs);
+    return true;
 }

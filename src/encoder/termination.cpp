@@ -44,8 +44,10 @@ void endRun(int signal)
         for (;;)
             ::pause();
     }
-    endAttachedGroup();
-    standDownWatcher();
+    // Between ffmpeg's start and ChildJob's attach no group is held here; the watcher, which has learnt the
+    // group from ffmpeg's child, is then left to kill it once this program has gone.
+    if (endAttachedGroup())
+        standDownWatcher();
     endBySignal(signal);
 }
 

@@ -1,6 +1,7 @@
 // The encoder process's lifetime with stand-in "ffmpeg" scripts: start, exit codes, stalls, time-outs, the
 // process group killed at the end of every run, and what goes to standard output and standard error.
 #include "encoder_support.h"
+#include "processtable.h"
 #include "trace.h"
 
 #include <QDir>
@@ -106,6 +107,42 @@ TEST_F(EncoderLifetime, AnEncoderThatWaitsForAllItsChildrenEndsNormally)
     EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
     EXPECT_EQ(encoder.readFile("received.raw").size(), 6 * kFrameBytes);
     EXPECT_EQ(encoder.readFile("reaped"), "0") << "the encoder had children it did not start";
+}
+
+TEST_F(EncoderLifetime, EveryProcessTheHelperStartsIsReapedByIt)
+{
+    // With this test as the reaper of orphans, a child the helper left unreaped (ffmpeg, the lifeline watcher)
+    // would show up here after the run instead of going to init.
+    const struct {
+        const char* name;
+        const char* body; // nullptr: no encoder at all
+        ChildEnv env;
+        int exitCode;
+    } cases[] = {
+        {"a normal end", "cat > /dev/null", {}, 0},
+        {"an encoder that fails", "cat > /dev/null\nexit 6", {}, 6},
+        {"a decode failure mid-stream", // the encoder is killed at once: it has no child of its own to orphan
+         "exec cat > /dev/null",
+         {{"BRAW_STANDIN_FAULTS", R"({"Clip.CreateJobReadFrame":{"result":"0x80000008","after":2}})"}},
+         1},
+        {"no encoder to start", nullptr, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Subreaper reaper;
+        QFile::remove(encoder.installation.binDir + "/ffmpeg");
+        if (c.body)
+            encoder.script(c.body);
+        const RunResult r = encoder.run(exportTo(), c.env);
+        EXPECT_EQ(r.exitCode(), c.exitCode) << r.err.constData();
+        std::string left;
+        for (const ProcessEntry& orphan : reaper.adopted({})) {
+            QFile name("/proc/" + QString::number(orphan.pid) + "/comm");
+            name.open(QIODevice::ReadOnly);
+            left += std::to_string(orphan.pid) + ' ' + name.readAll().trimmed().toStdString() + ' ';
+        }
+        EXPECT_EQ(left, "") << "children of the helper it did not reap";
+    }
 }
 
 TEST_F(EncoderLifetime, AnEncoderKilledByASignalGivesOne)
