@@ -111,8 +111,9 @@ TEST_F(EncoderLifetime, AnEncoderThatWaitsForAllItsChildrenEndsNormally)
 
 TEST_F(EncoderLifetime, EveryProcessTheHelperStartsIsReapedByIt)
 {
-    // With this test as the reaper of orphans, a child the helper left unreaped (ffmpeg, the lifeline watcher)
-    // would show up here after the run instead of going to init.
+    // With this test as the reaper of orphans, a child the helper left unreaped shows up here after the run
+    // instead of going to init: ffmpeg (the script, whose id it writes) or the lifeline watcher (the shell, "sh";
+    // what the script itself forks is named after the script or after cat, and is ffmpeg's to reap, not ours).
     const struct {
         const char* name;
         const char* body; // nullptr: no encoder at all
@@ -121,7 +122,7 @@ TEST_F(EncoderLifetime, EveryProcessTheHelperStartsIsReapedByIt)
     } cases[] = {
         {"a normal end", "cat > /dev/null", {}, 0},
         {"an encoder that fails", "cat > /dev/null\nexit 6", {}, 6},
-        {"a decode failure mid-stream", // the encoder is killed at once: it has no child of its own to orphan
+        {"a decode failure mid-stream",
          "exec cat > /dev/null",
          {{"BRAW_STANDIN_FAULTS", R"({"Clip.CreateJobReadFrame":{"result":"0x80000008","after":2}})"}},
          1},
@@ -131,17 +132,22 @@ TEST_F(EncoderLifetime, EveryProcessTheHelperStartsIsReapedByIt)
         SCOPED_TRACE(c.name);
         Subreaper reaper;
         QFile::remove(encoder.installation.binDir + "/ffmpeg");
+        QFile::remove(encoder.path("encoder.pid"));
         if (c.body)
-            encoder.script(c.body);
+            encoder.script(QStringLiteral("echo $$ > \"$DIR/encoder.pid\"\n") + c.body);
         const RunResult r = encoder.run(exportTo(), c.env);
         EXPECT_EQ(r.exitCode(), c.exitCode) << r.err.constData();
-        std::string left;
+        const pid_t ffmpeg = encoder.pidIn("encoder.pid");
+        std::string left, all;
         for (const ProcessEntry& orphan : reaper.adopted({})) {
-            QFile name("/proc/" + QString::number(orphan.pid) + "/comm");
-            name.open(QIODevice::ReadOnly);
-            left += std::to_string(orphan.pid) + ' ' + name.readAll().trimmed().toStdString() + ' ';
+            QFile file("/proc/" + QString::number(orphan.pid) + "/comm");
+            file.open(QIODevice::ReadOnly);
+            const std::string name = file.readAll().trimmed().toStdString();
+            all += std::to_string(orphan.pid) + ' ' + name + ' ';
+            if (orphan.pid == ffmpeg || name == "sh")
+                left += std::to_string(orphan.pid) + ' ' + name + ' ';
         }
-        EXPECT_EQ(left, "") << "children of the helper it did not reap";
+        EXPECT_EQ(left, "") << "children of the helper it did not reap; all orphans: " << all;
     }
 }
 
