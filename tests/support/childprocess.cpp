@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -130,7 +131,7 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
         closeFd(inFd_);
         closeFd(outFd_);
         closeFd(errFd_);
-        throw std::runtime_error("cannot start " + path.toStdString());
+        throw std::runtime_error("cannot start " + path.toStdString() + ": " + std::strerror(rc));
     }
 }
 
