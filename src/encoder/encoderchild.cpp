@@ -69,7 +69,6 @@ EncoderProcess::~EncoderProcess()
 // ffmpeg could have started.
 void prepareEncoderChild(EncoderProcess& process)
 {
-    const int wanted = kWantedPipeCapacity;
     const int fallback = pipeCapacityLimit();
     const pid_t parent = ::getpid();
     const int groupEnd = process.watcher.groupEnd();
@@ -80,11 +79,11 @@ void prepareEncoderChild(EncoderProcess& process)
 #endif
     // Runs in the child between fork and exec, after its standard channels are in place: only
     // async-signal-safe calls, nothing that allocates.
-    process.setChildProcessModifier([wanted, fallback, parent, groupEnd] {
+    process.setChildProcessModifier([fallback, parent, groupEnd] {
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
         ::setsid();
 #endif
-        widenInputPipe(wanted, fallback);
+        widenInputPipe(kWantedPipeCapacity, fallback);
         dieWithParent();
         // A program that died before the death signal was set up would never send it.
         if (::getppid() != parent)
