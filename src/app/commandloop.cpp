@@ -38,6 +38,8 @@ void runCommandLoop(Session& session)
             return;
         try {
             handle(session, command);
+        } catch (const OutputLost&) {
+            throw; // nobody reads the answers: no more decoding
         } catch (const std::exception& failure) {
             replyError(failure.what());
         }

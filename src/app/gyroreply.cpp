@@ -71,6 +71,8 @@ void writeGyroReply(int fd, const QJsonObject& description, const QJsonObject& g
     out.append(outer.after.constData(), size_t(outer.after.size()));
     out.append("\n", 1);
     out.flush();
+    if (out.failed())
+        loseOutput();
 }
 
 void replyGyro(QJsonObject description, const GyroReading& gyro)

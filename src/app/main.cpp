@@ -28,7 +28,8 @@ int main(int argc, char** argv)
     try {
         const QStringList arguments = QCoreApplication::arguments();
         encoderMode = firstArgument(arguments) == QLatin1String("--ffmpeg");
-        // An editor that stopped reading makes our writes fail, unchecked; that must not end the run. In encoder
+        // An editor that stopped reading makes our writes fail with EPIPE instead of ending the program where it
+        // stands: the run then ends by the error path (OutputLost), the session released, status 1. In encoder
         // mode the disposition stays as it was, since ffmpeg would inherit the ignore and end differently.
         if (!encoderMode)
             std::signal(SIGPIPE, SIG_IGN);
@@ -45,7 +46,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", failure.what());
             std::fflush(stderr);
         } else {
-            replyError(failure.what());
+            replyFinalError(failure.what());
         }
         return 1;
     }

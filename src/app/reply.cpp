@@ -7,12 +7,37 @@
 
 #include <cstdio>
 
+namespace
+{
+
+bool lost = false;
+
+// A write the stream did not take whole, or a flush that failed, loses the reply: what follows could only be
+// read out of step. SIGPIPE is ignored outside encoder mode, so a reader that went away shows here as EPIPE.
+void writeOut(const void* bytes, size_t size)
+{
+    if (lost || std::fwrite(bytes, 1, size, stdout) != size || std::fflush(stdout) != 0)
+        loseOutput();
+}
+
+} // namespace
+
+bool outputLost()
+{
+    return lost;
+}
+
+void loseOutput()
+{
+    lost = true;
+    throw OutputLost();
+}
+
 void reply(QJsonObject object)
 {
     QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     line.append('\n');
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    writeOut(line.constData(), size_t(line.size()));
 }
 
 void replyError(const char* message)
@@ -23,6 +48,16 @@ void replyError(const char* message)
 void writeBlock(const void* bytes, size_t size)
 {
     // A block larger than the stream's buffer goes from the caller's memory straight to write(2).
-    std::fwrite(bytes, 1, size, stdout);
-    std::fflush(stdout);
+    writeOut(bytes, size);
+}
+
+void replyFinalError(const char* message)
+{
+    if (lost)
+        return;
+    try {
+        replyError(message);
+    } catch (const OutputLost&) {
+        // The reader has gone: there is no one to tell.
+    }
 }

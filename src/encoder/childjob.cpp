@@ -1,6 +1,8 @@
 // ChildJob: binds the encoder's whole process group to the run and kills it when the run ends.
 #include "childjob.h"
 
+#include "reaping.h"
+
 #include <atomic>
 #include <limits>
 
@@ -10,6 +12,10 @@
 
 namespace
 {
+
+constexpr int kReapMs = 5000;
+// In attachedGroup once a termination signal has taken the group: the program is ending.
+constexpr pid_t kEnding = -1;
 
 // The group of the attached guard, for a termination signal that ends the run before the guard goes; 0 when
 // none. Written on the main thread, read in the signal handler.
@@ -23,6 +29,14 @@ bool killableGroup(int64_t group)
     return group >= 2 && group <= std::numeric_limits<pid_t>::max();
 }
 
+// The termination handler runs on whichever thread the signal reached; the main thread waits here for it to
+// end the program rather than end it another way.
+[[noreturn]] void awaitTheEnd()
+{
+    for (;;)
+        ::pause();
+}
+
 } // namespace
 
 ChildJob::~ChildJob()
@@ -30,7 +44,8 @@ ChildJob::~ChildJob()
     if (killableGroup(pgid)) {
         ::kill(pid_t(-pgid), SIGKILL);
         pid_t attached = pid_t(pgid);
-        attachedGroup.compare_exchange_strong(attached, 0);
+        if (!attachedGroup.compare_exchange_strong(attached, 0) && attached == kEnding)
+            awaitTheEnd();
     }
     pgid = 0;
 }
@@ -42,14 +57,21 @@ bool ChildJob::attach(int64_t processId)
         pgid = 0;
         return false;
     }
-    if (killableGroup(pgid))
-        attachedGroup.store(pid_t(pgid));
+    pid_t none = 0;
+    if (killableGroup(pgid) && !attachedGroup.compare_exchange_strong(none, pid_t(pgid)) && none == kEnding) {
+        ::kill(pid_t(-pgid), SIGKILL);
+        reapWithin(pid_t(pgid), kReapMs);
+        awaitTheEnd();
+    }
     return true;
 }
 
-void killAttachedGroup()
+bool endAttachedGroup()
 {
-    const pid_t group = attachedGroup.load();
-    if (group >= 2)
-        ::kill(-group, SIGKILL);
+    const pid_t group = attachedGroup.exchange(kEnding);
+    if (group < 2)
+        return false;
+    ::kill(-group, SIGKILL);
+    reapWithin(group, kReapMs);
+    return true;
 }

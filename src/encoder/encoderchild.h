@@ -1,30 +1,19 @@
 // How the encoder's child process is set up before ffmpeg runs in it.
 #pragma once
 
+#include "lifelinewatcher.h"
+
 #include <QProcess>
 
-// A pipe whose write end only this program holds (it is closed on exec), so that its read end sees the end of
-// input exactly when the program has gone, whichever way it went, SIGKILL included.
-class Lifeline
-{
-public:
-    Lifeline();
-    Lifeline(const Lifeline&) = delete;
-    Lifeline& operator=(const Lifeline&) = delete;
-    ~Lifeline();
-
-    int readEnd = -1; // both -1 when no pipe could be made
-    int writeEnd = -1;
-};
-
-// A QProcess for the encoder that, when destroyed with its process still there, kills and reaps it quietly.
+// A QProcess for the encoder that, when destroyed with its process still there, kills and reaps it quietly,
+// and then stands down its lifeline watcher.
 class EncoderProcess : public QProcess
 {
 public:
     EncoderProcess() = default;
     ~EncoderProcess() override;
 
-    Lifeline lifeline; // held for as long as the run may have an encoder
+    LifelineWatcher watcher; // started with the object, before the encoder, and gone after it
 };
 
 // The child leads a new session, and so a process group of its own whose id is its process id, and its

@@ -2,7 +2,11 @@
 #include "termination.h"
 
 #include "childjob.h"
+#include "lifelinewatcher.h"
 
+#include <atomic>
+
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,13 +15,40 @@ namespace
 
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+std::atomic<bool> ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+
+// The signal's default action, now: the caller sees the program ended by it, as it would have without a
+// handler. It is blocked while its handler runs, so it is raised first and then let through.
+[[noreturn]] void endBySignal(int signal)
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signal, &byDefault, nullptr);
+    ::raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + signal); // not reached
+}
+
 // Only async-signal-safe calls. The main thread may be anywhere, inside one of QProcess's blocking waits or
-// an SDK call, so nothing is unwound: the group is killed and the process ends where it stands. ffmpeg's
-// output stays as far as it got; nothing of the program's is written.
+// an SDK call, so nothing is unwound: the group is killed, this program's children are reaped, and the process
+// ends where it stands. ffmpeg's output stays as far as it got; nothing of the program's is written.
 void endRun(int signal)
 {
-    killAttachedGroup();
-    ::_exit(128 + signal);
+    // A second signal on another thread while the first is handled waits; the first one's ending stands.
+    if (ending.exchange(true)) {
+        for (;;)
+            ::pause();
+    }
+    // Between ffmpeg's start and ChildJob's attach no group is held here; the watcher, which has learnt the
+    // group from ffmpeg's child, is then left to kill it once this program has gone.
+    if (endAttachedGroup())
+        standDownWatcher();
+    endBySignal(signal);
 }
 
 } // namespace
@@ -27,7 +58,6 @@ void endRunOnTerminationSignals()
     struct sigaction action = {};
     action.sa_handler = endRun;
     sigemptyset(&action.sa_mask);
-    // A second signal while the first is handled waits; the first one's status stands.
     for (int signal : kTerminationSignals)
         sigaddset(&action.sa_mask, signal);
     for (int signal : kTerminationSignals) {

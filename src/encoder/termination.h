@@ -2,6 +2,6 @@
 #pragma once
 
 // From now on SIGTERM, SIGINT and SIGHUP kill the encoder's process group when one is attached to the run
-// (ChildJob), and end the program at once with exit status 128 + the signal's number, writing nothing. A
-// signal that was ignored when the program started stays ignored.
+// (ChildJob), reap the encoder and stand down the lifeline watcher, and then end the program by that same
+// signal, writing nothing. A signal that was ignored when the program started stays ignored.
 void endRunOnTerminationSignals();

@@ -1,20 +1,26 @@
 // The interactive mode through real pipes: the first line, streamed pixel blocks, saves, bad commands, the end.
+#include "childprocess.h"
 #include "clips.h"
 #include "interactive.h"
 #include "programs.h"
 #include "replies.h"
 #include "trace.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -276,31 +282,110 @@ TEST_F(CommandLoop, OutputPipeIsWidenedAndAFileTakesTheSameBytes)
     EXPECT_EQ(written.readAll(), session.firstLine + "\n" + piped.line + "\n" + piped.pixels);
 }
 
-TEST_F(CommandLoop, AReaderThatWentAwayOrAnInputThatCannotBeReadEndsTheRunNormally)
+TEST_F(CommandLoop, AReaderThatWentAwayEndsEveryModeWithStatusOne)
 {
-    // Standard output is a pipe whose reading end is already closed: every write fails, the run goes on to the
-    // end of its input and exits with status 0 instead of being ended by the broken pipe.
+    // Standard output is a pipe whose reading end is already closed: the first reply fails, and the run ends
+    // there with status 1 (not by SIGPIPE, and with nothing on standard error), whatever the mode.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     ::close(fds[0]);
     const QString script = "exec \"$0\" \"$@\" >&" + QString::number(fds[1]);
-    RunOptions options;
-    options.input = "{\"frame\":1}\n{\"frame\":9}\n{\"frame\":2,\"maxSide\":64}\n";
-    const RunResult interactive = runProgram("/bin/bash", {"-c", script, brawhelperPath(), clip}, options);
-    const RunResult probe = runProgram("/bin/bash", {"-c", script, brawhelperPath(), "--probe", clip});
-    ::close(fds[1]);
-    for (const RunResult& r : {interactive, probe}) {
+    const struct {
+        const char* name;
+        QStringList args;
+    } cases[] = {
+        {"interactive", {clip}},
+        {"probe", {"--probe", clip}},
+        {"gyroscope, samples streamed", {"--gyro", clip}},
+        {"trim", {"--trim", clip, dir.path("cut.braw"), "0.1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.input = "{\"frame\":1}\n{\"frame\":2}\n";
+        const RunResult r = runProgram("/bin/bash", QStringList{"-c", script, brawhelperPath()} + c.args, options);
         EXPECT_EQ(r.exit.signal, 0);
-        EXPECT_EQ(r.exitCode(), 0);
+        EXPECT_EQ(r.exitCode(), 1);
         EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
     }
+    ::close(fds[1]);
+}
 
+TEST_F(CommandLoop, AReaderThatWentAwayMidSessionStopsTheDecoding)
+{
+    const QString trace = dir.path("reads.jsonl");
+    ChildProcess helper(brawhelperPath(), {clip}, {{"BRAW_STANDIN_TRACE", trace}});
+    ASSERT_TRUE(helper.readLine().has_value());
+    helper.closeOutput();
+    // The helper may end before it has read them all: the write then fails, which changes nothing here.
+    (void)helper.write("{\"frame\":1}\n{\"frame\":2}\n{\"frame\":3}\n", 10000);
+    helper.closeInput();
+    const ChildExit ended = helper.finish(30000);
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_TRUE(helper.errorOutput().isEmpty()) << helper.errorOutput().constData();
+    // Frame 0 for the description, frame 1 whose reply found no reader, and nothing after it.
+    EXPECT_EQ(callsNamed(readTrace(trace), "Clip.CreateJobReadFrame").size(), 2);
+    EXPECT_TRUE(unreleasedObjects(readTrace(trace)).isEmpty());
+}
+
+TEST_F(CommandLoop, AnInputThatCannotBeReadEndsTheRunNormally)
+{
     // Standard input that fails to read (a directory): the loop ends as at the end of input.
     const RunResult r = runProgram("/bin/bash", {"-c", "exec \"$0\" \"$1\" < /", brawhelperPath(), clip});
     EXPECT_EQ(r.exitCode(), 0);
     ASSERT_EQ(r.lines().size(), 1);
     EXPECT_EQ(replyLineProblem(r.lines().first()), "");
     EXPECT_TRUE(parseReply(r.lines().first()).contains("rawControls"));
+}
+
+// Whether the process has the SDK library mapped, waiting at most timeoutMs: it is inside its clip's opening.
+bool sdkLoadedWithin(pid_t pid, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("BlackmagicRawAPI"))
+            return true;
+        QThread::msleep(10);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+TEST_F(CommandLoop, ATerminationSignalEndsEveryModeByThatSignal)
+{
+    // The trace is a fifo nobody opens: the helper blocks at its first SDK call, inside the mode's own work, for
+    // as long as the test wants. The interactive mode is also caught where it waits for a command.
+    const QString fifo = dir.path("blocking.jsonl");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        const char* name;
+        QStringList args;
+        bool atTheSdk;
+    } modes[] = {
+        {"interactive, waiting for a command", {clip}, false},
+        {"interactive, opening", {clip}, true},
+        {"probe", {"--probe", clip}, true},
+        {"gyroscope", {"--gyro", clip}, true},
+        {"trim", {"--trim", clip, dir.path("cut.braw"), "0.1"}, true},
+    };
+    for (const auto& mode : modes) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + strsignal(signal));
+            ChildEnv env;
+            if (mode.atTheSdk)
+                env.insert("BRAW_STANDIN_TRACE", fifo);
+            ChildProcess helper(brawhelperPath(), mode.args, env);
+            if (mode.atTheSdk)
+                ASSERT_TRUE(sdkLoadedWithin(helper.pid(), 10000));
+            else
+                ASSERT_TRUE(helper.readLine().has_value());
+            ASSERT_EQ(::kill(helper.pid(), signal), 0);
+            const ChildExit ended = helper.finish(10000);
+            EXPECT_EQ(ended.signal, signal);
+            EXPECT_FALSE(ended.timedOut);
+        }
+    }
 }
 
 TEST_F(CommandLoop, DescriptionModesReadTheGyroscopeAndDecodeTheirSmallFrameInTheirOwnOrder)

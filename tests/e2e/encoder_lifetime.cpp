@@ -1,6 +1,7 @@
 // The encoder process's lifetime with stand-in "ffmpeg" scripts: start, exit codes, stalls, time-outs, the
 // process group killed at the end of every run, and what goes to standard output and standard error.
 #include "encoder_support.h"
+#include "processtable.h"
 #include "trace.h"
 
 #include <QDir>
@@ -90,6 +91,64 @@ TEST_F(EncoderLifetime, TheFramesArriveInOrderAndWhole)
     ASSERT_EQ(received.size(), 6 * kFrameBytes);
     for (int k = 1; k < 6; ++k)
         EXPECT_NE(received.mid((k - 1) * kFrameBytes, kFrameBytes), received.mid(k * kFrameBytes, kFrameBytes)) << k;
+}
+
+TEST_F(EncoderLifetime, AnEncoderThatWaitsForAllItsChildrenEndsNormally)
+{
+    // Some encoders reap every child they have before they exit (wait() until there is none): a child they did
+    // not start would keep them waiting until the program's own time-out. The bound here (alarm) is well below
+    // that time-out, so such a child fails the test in seconds.
+    encoder.script("cat > \"$DIR/received.raw\"\n"
+                   "exec perl -e 'alarm 5; my $n = 0; $n++ while wait() != -1; "
+                   "open(my $f, \">\", $ARGV[0]) or die; print $f $n; exit 0' \"$DIR/reaped\"");
+    const RunResult r = encoder.run(exportTo());
+    EXPECT_EQ(r.exit.signal, 0);
+    EXPECT_EQ(r.exitCode(), 0) << r.err.constData();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(encoder.readFile("received.raw").size(), 6 * kFrameBytes);
+    EXPECT_EQ(encoder.readFile("reaped"), "0") << "the encoder had children it did not start";
+}
+
+TEST_F(EncoderLifetime, EveryProcessTheHelperStartsIsReapedByIt)
+{
+    // With this test as the reaper of orphans, a child the helper left unreaped shows up here after the run
+    // instead of going to init: ffmpeg (the script, whose id it writes) or the lifeline watcher (the shell, "sh";
+    // what the script itself forks is named after the script or after cat, and is ffmpeg's to reap, not ours).
+    const struct {
+        const char* name;
+        const char* body; // nullptr: no encoder at all
+        ChildEnv env;
+        int exitCode;
+    } cases[] = {
+        {"a normal end", "cat > /dev/null", {}, 0},
+        {"an encoder that fails", "cat > /dev/null\nexit 6", {}, 6},
+        {"a decode failure mid-stream",
+         "exec cat > /dev/null",
+         {{"BRAW_STANDIN_FAULTS", R"({"Clip.CreateJobReadFrame":{"result":"0x80000008","after":2}})"}},
+         1},
+        {"no encoder to start", nullptr, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Subreaper reaper;
+        QFile::remove(encoder.installation.binDir + "/ffmpeg");
+        QFile::remove(encoder.path("encoder.pid"));
+        if (c.body)
+            encoder.script(QStringLiteral("echo $$ > \"$DIR/encoder.pid\"\n") + c.body);
+        const RunResult r = encoder.run(exportTo(), c.env);
+        EXPECT_EQ(r.exitCode(), c.exitCode) << r.err.constData();
+        const pid_t ffmpeg = encoder.pidIn("encoder.pid");
+        std::string left, all;
+        for (const ProcessEntry& orphan : reaper.adopted({})) {
+            QFile file("/proc/" + QString::number(orphan.pid) + "/comm");
+            file.open(QIODevice::ReadOnly);
+            const std::string name = file.readAll().trimmed().toStdString();
+            all += std::to_string(orphan.pid) + ' ' + name + ' ';
+            if (orphan.pid == ffmpeg || name == "sh")
+                left += std::to_string(orphan.pid) + ' ' + name + ' ';
+        }
+        EXPECT_EQ(left, "") << "children of the helper it did not reap; all orphans: " << all;
+    }
 }
 
 TEST_F(EncoderLifetime, AnEncoderKilledByASignalGivesOne)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -130,7 +131,7 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
         closeFd(inFd_);
         closeFd(outFd_);
         closeFd(errFd_);
-        throw std::runtime_error("cannot start " + path.toStdString());
+        throw std::runtime_error("cannot start " + path.toStdString() + ": " + std::strerror(rc));
     }
 }
 
@@ -192,6 +193,12 @@ bool ChildProcess::write(const QByteArray& bytes, int timeoutMs)
 void ChildProcess::closeInput()
 {
     closeFd(inFd_);
+}
+
+void ChildProcess::closeOutput()
+{
+    closeFd(outFd_);
+    outEnded_ = true;
 }
 
 std::optional<QByteArray> ChildProcess::readLine(int timeoutMs)

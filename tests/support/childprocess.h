@@ -42,6 +42,8 @@ public:
     // blocks the other. False when the child closed its input or the bound passed.
     bool write(const QByteArray& bytes, int timeoutMs = 30000);
     void closeInput();
+    // Closes our end of the child's standard output, as a reader that went away does: its writes fail from now.
+    void closeOutput();
 
     // The next line of standard output without its "\n"; nullopt at end of output or when the bound passes.
     std::optional<QByteArray> readLine(int timeoutMs = 30000);
