@@ -1,7 +1,8 @@
 // Raising the capacity of a standard output pipe.
 #include "outputpipe.h"
 
-#include <fcntl.h>
+#include "pipecapacity.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,5 +16,5 @@ void widenOutputPipe()
 {
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode))
-        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeCapacity);
+        widenPipe(STDOUT_FILENO, kPipeCapacity, 0);
 }

@@ -1,14 +1,10 @@
 // How the encoder's child process is set up before ffmpeg runs in it.
 #include "encoderchild.h"
 
-#include <QFile>
+#include "parentdeath.h"
+#include "pipecapacity.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 namespace
 {
@@ -17,39 +13,6 @@ constexpr int kFinishMs = 30000;
 // ffmpeg reads a pipe in reads of at most its capacity; the default 64 KiB makes a 4K frame (66 MB) cost
 // about a thousand wake-ups on each side. 1 MiB is what an ordinary user may ask for on Linux by default.
 constexpr int kWantedPipeCapacity = 1 << 20;
-
-// What an unprivileged process may set: /proc/sys/fs/pipe-max-size, or 0 when it cannot be read.
-int pipeCapacityLimit()
-{
-    QFile limit(QStringLiteral("/proc/sys/fs/pipe-max-size"));
-    if (!limit.open(QIODevice::ReadOnly))
-        return 0;
-    return limit.readAll().trimmed().toInt();
-}
-
-// In the child: its standard input pipe at the wanted capacity, or at the fallback when that is refused. Only
-// Linux can resize a pipe (F_SETPIPE_SZ); elsewhere the pipe stays as the system makes it.
-void widenInputPipe(int wanted, int fallback)
-{
-#ifdef F_SETPIPE_SZ
-    if (::fcntl(STDIN_FILENO, F_SETPIPE_SZ, wanted) < 0 && fallback > 0)
-        ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, fallback);
-#else
-    (void)wanted;
-    (void)fallback;
-#endif
-}
-
-// In the child: SIGKILL from the kernel when the thread that started it ends (PR_SET_PDEATHSIG on Linux;
-// QProcess starts it from the main thread, which lives as long as the program). macOS has no such signal:
-// there the lifeline watcher alone ends the group (a kqueue EVFILT_PROC/NOTE_EXIT on this program's process id
-// in the watcher would serve as well as the pipe).
-void dieWithParent()
-{
-#ifdef __linux__
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-}
 
 } // namespace
 
@@ -83,7 +46,7 @@ void prepareEncoderChild(EncoderProcess& process)
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
         ::setsid();
 #endif
-        widenInputPipe(kWantedPipeCapacity, fallback);
+        widenPipe(STDIN_FILENO, kWantedPipeCapacity, fallback);
         dieWithParent();
         // A program that died before the death signal was set up would never send it.
         if (::getppid() != parent)

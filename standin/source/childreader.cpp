@@ -1,6 +1,8 @@
 // posix_spawn with the child's standard output on a pipe.
 #include "childreader.h"
 
+#include "pipecapacity.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -95,7 +97,7 @@ void ChildReader::interrupt()
 void ChildReader::growPipe(int bytes)
 {
     if (fd_ >= 0)
-        fcntl(fd_, F_SETPIPE_SZ, bytes);
+        widenPipe(fd_, bytes, 0);
 }
 
 void ChildReader::stop()

@@ -81,7 +81,10 @@ while IFS= read -r -d '' file; do
   id="$(readelf -n "$file" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')"
   symbols="$work/debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
   [ -n "$id" ] && [ -f "$symbols" ] || fail "${file#"$work/root"}: no debug information for build ID '$id'"
-  readelf -SW "$symbols" 2>/dev/null | grep -q ' \.debug_info ' || fail "$symbols holds no debug information"
+  # Read whole before it is searched: grep -q leaves at the first match, and a readelf still writing would end
+  # by SIGPIPE, which pipefail reports as a failure of the pipeline.
+  debug_sections="$(readelf -SW "$symbols" 2>/dev/null)"
+  grep -q ' \.debug_info ' <<<"$debug_sections" || fail "$symbols holds no debug information"
 done < <(find "$work/root" -type f -print0)
 [ "$elves" -eq 4 ] || fail "$elves ELF files packaged, expected brawhelper, brawclip and two libraries"
 

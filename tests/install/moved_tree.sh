@@ -33,7 +33,8 @@ fi
 # Run paths relative to each binary, none into the build tree, no empty entry (the working directory).
 for elf in bin/brawhelper bin/brawclip lib/libbrawcf.so "$framework"; do
   [ -f "$tree/$elf" ] || fail "$elf not installed"
-  ! readelf -d "$tree/$elf" | grep -q '(RPATH)' || fail "$elf has an RPATH instead of a RUNPATH"
+  dynamic="$(readelf -d "$tree/$elf")"
+  ! grep -q '(RPATH)' <<<"$dynamic" || fail "$elf has an RPATH instead of a RUNPATH"
   runpath="$(readelf -d "$tree/$elf" | sed -n 's/.*Library runpath: \[\(.*\)\]/\1/p')"
   if [ -n "$runpath" ]; then
     IFS=: read -ra entries <<<"$runpath:"

@@ -1,0 +1,10 @@
+// The parent-death signal of Linux.
+#include "parentdeath.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+void dieWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
