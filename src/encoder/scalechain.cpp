@@ -63,16 +63,24 @@ std::optional<ScaleSides> scaleSides(const QString& arguments)
     return sides;
 }
 
-// One side of the output ffmpeg makes from a clip side, the other side of the request and the clip's aspect. The
-// rounding to a multiple of n is ffmpeg's own; the frames need only the side of the exact aspect.
+// A side of -n worked out as ffmpeg works it from the frames it is given: the other side in the frames' aspect,
+// rounded to the nearest multiple of n.
+int64_t roundedSide(int64_t asked, int64_t other, int64_t side, int64_t otherSide)
+{
+    const int64_t factor = asked < -1 ? -asked : 1;
+    const int64_t divisor = otherSide * factor;
+    return (other * side + divisor / 2) / divisor * factor;
+}
+
+// One side of the output ffmpeg makes from a clip side, the other side of the request and the clip's aspect. For a
+// side of -n, the frames need only the side of the exact aspect; the rounding to n is checked apart.
 int64_t outputSide(int64_t asked, int64_t other, int64_t clipSide, int64_t clipOther)
 {
     if (asked == 0 || (asked < 0 && other < 0))
         return clipSide;
     if (asked > 0)
         return asked;
-    const int64_t otherSide = other == 0 ? clipOther : other;
-    return otherSide * clipSide / clipOther;
+    return (other == 0 ? clipOther : other) * clipSide / clipOther;
 }
 
 // The first element of the chain when it is a scale filter: its arguments; nothing for any other chain.
@@ -105,15 +113,21 @@ int32_t maxSideOfFilter(const QString& filterChain, int clipWidth, int clipHeigh
     const int64_t outW = outputSide(w, h, clipWidth, clipHeight);
     const int64_t outH = outputSide(h, w, clipHeight, clipWidth);
     const int64_t clipLong = std::max(clipWidth, clipHeight);
-    // A decode at long side L keeps the clip's aspect, the short side rounded down.
-    auto covers = [&](int64_t side) {
+    // A decode at long side L keeps the clip's aspect, the short side rounded down. The frames must cover the
+    // output, and a side of -n must round from them as it rounds from full-size frames, so that the film has
+    // the size it would have.
+    auto fits = [&](int64_t side) {
         const int64_t pipedW = clipWidth >= clipHeight ? side : side * clipWidth / clipHeight;
         const int64_t pipedH = clipWidth >= clipHeight ? side * clipHeight / clipWidth : side;
-        return pipedW >= outW && pipedH >= outH;
+        if (pipedW < outW || pipedH < outH)
+            return false;
+        if (w < 0 && h > 0 && roundedSide(w, h, pipedW, pipedH) != roundedSide(w, h, clipWidth, clipHeight))
+            return false;
+        return !(h < 0 && w > 0 && roundedSide(h, w, pipedH, pipedW) != roundedSide(h, w, clipHeight, clipWidth));
     };
     int64_t side = std::max(
         {asked, (outW * clipLong + clipWidth - 1) / clipWidth, (outH * clipLong + clipHeight - 1) / clipHeight});
-    while (side < clipLong && !covers(side))
+    while (side < clipLong && !fits(side))
         ++side;
     return int32_t(std::min<int64_t>(side, INT32_MAX));
 }

@@ -164,6 +164,10 @@ TEST(EncoderNumbers, LongSideCoversTheScaleOutput)
         {"scale=-2:320", 360, 640, 320},
         {"scale=-2:180", 640, 360, 320},
         {"scale=w=180:h=-2", 360, 640, 320},
+        // Grown until -2 rounds as from full-size frames: 160x285 would give 286, 162x288 gives 284.
+        {"scale=160:-2", 180, 320, 288},
+        // 67.5 rounds to 68 from 120x67 as from 320x180: the film's size, as it always was.
+        {"scale=120:-2", 320, 180, 120},
         {"scale=width=180:height=-1:flags=lanczos", 360, 640, 320},
         // ffmpeg's WxH and size forms are two sides.
         {"scale=90x160", 360, 640, 160},
