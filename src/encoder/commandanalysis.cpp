@@ -180,6 +180,26 @@ int32_t maxSideOf(const QStringList& args, int clipWidth, int clipHeight)
     return side;
 }
 
+// Points the clip's sound references at the sound input: an element beginning with "0:a", and a "[0:a" label in
+// a filter graph (which would otherwise name the pipe, where there is no sound). True when there was one.
+bool renameClipSound(QStringList& args, const QString& soundInput)
+{
+    bool found = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i].startsWith(QLatin1String("0:a"))) {
+            args[i].replace(0, 1, soundInput);
+            found = true;
+        }
+        const bool graph =
+            i > 0 && (args[i - 1] == QLatin1String("-filter_complex") || args[i - 1] == QLatin1String("-lavfi"));
+        if (graph && args[i].contains(QLatin1String("[0:a"))) {
+            args[i].replace(QLatin1String("[0:a"), QLatin1Char('[') + soundInput + QLatin1String(":a"));
+            found = true;
+        }
+    }
+    return found;
+}
+
 // Every time in the command, read now, so that one ffmpeg would refuse stops the run before the clip opens.
 void checkTimes(const QStringList& args)
 {
@@ -265,13 +285,7 @@ QStringList pipeArguments(const CommandAnalysis& analysis, const QString& clipPa
             soundAt = file.end + 2;
         }
     }
-    bool audioFromClip = false;
-    for (QString& arg : args) {
-        if (arg.startsWith(QLatin1String("0:a"))) {
-            arg.replace(0, 1, QString::number(inputs));
-            audioFromClip = true;
-        }
-    }
+    const bool audioFromClip = renameClipSound(args, QString::number(inputs));
     if (!audioFromClip)
         return args;
     QStringList clipInput;

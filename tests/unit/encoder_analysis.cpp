@@ -185,9 +185,15 @@ const Case kCases[] = {
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 0:v -map 1:a:0 "
      "-map 1:a? -c:a:0 aac o.mov",
      0, 0, 100, 0},
-    {"filter labels and other references stay", "-i c.braw -filter_complex [0:a]volume=2 -map 0 o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -filter_complex [0:a]volume=2 "
-     "-map 0 o.mov",
+    // A filter graph's label of the clip's sound names the sound input; other references stay on the pipe.
+    {"filter graph sound labels and other references", "-i c.braw -filter_complex [0:a]volume=2 -map 0 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -filter_complex "
+     "[1:a]volume=2 -map 0 o.mov",
+     0, 0, 100, 0},
+    {"filter graph sound label with a further input",
+     "-i c.braw -i m.wav -lavfi [0:a:0][1:a]amix[a];[0:v]hflip[v] -map [v] -map [a] o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i m.wav -i c.braw -lavfi "
+     "[2:a:0][1:a]amix[a];[0:v]hflip[v] -map [v] -map [a] o.mov",
      0, 0, 100, 0},
     {"only the first input is rewritten", "-y -i c.braw -i music.wav -map 0:v -map 1:a o.mov", 100, 24,
      "-y -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i music.wav -map 0:v -map "
