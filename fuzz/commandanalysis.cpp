@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         arguments.append(QString::fromLocal8Bit(elements[i]));
     try {
         const CommandInput input = findInput(arguments);
-        const CommandAnalysis analysis = analyseCommand(input, frameCount, frameRate);
+        const CommandAnalysis analysis = analyseCommand(input, frameCount, frameRate, 1920, 1080);
         // What the plan relies on: the first frame lies inside the clip and no more frames go out than
         // remain after it (a limit of 0 or below sends none).
         if (analysis.firstFrame < 0 || analysis.firstFrame >= frameCount ||

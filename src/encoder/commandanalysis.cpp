@@ -2,10 +2,10 @@
 // argument list rewritten so that ffmpeg reads raw video from its standard input.
 #include "commandanalysis.h"
 
+#include "commandlayout.h"
 #include "commandnumbers.h"
+#include "durationtext.h"
 #include "encodermessages.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +18,16 @@ namespace
 constexpr double kSnapDistance = 0.0001;
 // Keeps a seek that lies on a frame boundary on that frame when the product lands a hair above it.
 constexpr double kSeekSlack = 0.00001;
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+
+// The options whose value is a time in ffmpeg's duration syntax.
+const char* const kTimeOptions[] = {"-ss", "-t", "-to", "-sseof", "-itsoffset"};
+// The options that set a video stream's frame count, and those that set its filter chain.
+const std::initializer_list<const char*> kFrameOptions = {"-frames:v", "-vframes", "-frames", "-frames:v:0"};
+const std::initializer_list<const char*> kVideoFilterOptions = {"-vf", "-filter:v", "-filter:v:0", "-filter"};
+// Filter graphs the bridge does not reason about: with any of them, frames go at full size.
+const char* const kGraphOptions[] = {"-filter_complex", "-lavfi", "-filter_complex_script", "-filter_script",
+                                     "-filter_script:v"};
 
 // The element after the first occurrence of option, or nothing when the option is absent. An option that
 // stands last has no value to read: that is a broken command line, refused before ffmpeg sees it.
@@ -31,50 +41,172 @@ const QString* optionValue(const QStringList& args, const char* option)
     return &args[at + 1];
 }
 
-// Takes an input seek ("-ss" before "-i") out of the list and returns its seconds.
+// A time as ffmpeg reads it, in seconds; refused with ffmpeg's own message where ffmpeg would refuse it.
+double seconds(const char* option, const QString& text)
+{
+    const std::optional<int64_t> micro = durationMicroseconds(text);
+    if (!micro)
+        throw std::runtime_error(std::string(encodermessages::kInvalidDuration) + (option + 1) + ": " +
+                                 text.toStdString());
+    return double(*micro) / 1e6;
+}
+
+double secondsOf(const QString* value, const char* option)
+{
+    return value ? seconds(option, *value) : 0;
+}
+
+// The clip's own options: those between the start (or the previous file) and its "-i".
+CommandFile clipFile(const QStringList& args, qsizetype inputIndex)
+{
+    for (const CommandFile& file : commandFiles(args))
+        if (file.input && file.end == inputIndex)
+            return file;
+    return {0, inputIndex, true};
+}
+
+// Takes every seek of the clip's input out of the list and returns the seconds of the last, which ffmpeg
+// would have used. Another input's seek belongs to that input and stays.
 double takeInputSeek(CommandAnalysis& analysis)
 {
-    const qsizetype at = analysis.encoderArgs.indexOf(QLatin1String("-ss"));
-    if (at < 0 || at >= analysis.inputIndex)
+    const CommandFile file = clipFile(analysis.encoderArgs, analysis.inputIndex);
+    QList<qsizetype> seeks;
+    for (qsizetype i = file.begin; i < file.end; ++i)
+        if (analysis.encoderArgs[i] == QLatin1String("-ss"))
+            seeks.append(i);
+    if (seeks.isEmpty())
         return 0;
     // "-ss -i clip": the seek would take "-i" itself as its value.
-    if (at + 1 == analysis.inputIndex)
+    if (seeks.last() + 1 == analysis.inputIndex)
         throw std::runtime_error(std::string(encodermessages::kMissingValue) + "-ss");
-    const double seconds = plainNumber(analysis.encoderArgs[at + 1]);
-    analysis.encoderArgs.remove(at, 2);
-    analysis.inputIndex -= 2;
-    return seconds;
+    const double result = seconds("-ss", analysis.encoderArgs[seeks.last() + 1]);
+    for (auto at = seeks.crbegin(); at != seeks.crend(); ++at) {
+        analysis.encoderArgs.remove(*at, 2);
+        analysis.inputIndex -= 2;
+    }
+    return result;
 }
 
-// The frames ffmpeg drops for an output seek ("-ss" after the input) before its own "-frames:v" and "-t"
-// start counting. Without them on top of those limits, the stream would end before the film's first frame.
-int64_t framesBeforeOutputSeek(const QStringList& args, qsizetype inputIndex, double rate)
+// One frame more than a duration needs; ffmpeg cuts at the exact time since the option stays.
+double framesFor(double duration, double rate)
 {
-    const qsizetype at = args.indexOf(QLatin1String("-ss"), inputIndex + 2);
-    if (at < 0 || at + 1 >= args.size())
-        return 0;
-    return boundedWhole(std::ceil(plainNumber(args[at + 1]) * rate), 0, std::numeric_limits<int64_t>::max());
+    return std::ceil(duration * rate) + 1;
 }
 
-int64_t frameLimitOf(const QStringList& args, qsizetype inputIndex, int64_t available, double rate)
+// The frames the clip's own "-t" or "-to" lets ffmpeg read from the pipe. A "-to" counts from the seek, which
+// the pipe no longer has: its value becomes the time after the seek. Both go to the sound input as written.
+int64_t inputLimit(CommandAnalysis& analysis)
 {
-    int64_t limit = available;
-    const int64_t skipped = framesBeforeOutputSeek(args, inputIndex, rate);
-    if (const QString* frames = optionValue(args, "-frames:v")) {
+    const QStringList& args = analysis.encoderArgs;
+    const CommandFile file = clipFile(args, analysis.inputIndex);
+    const QString* duration = lastOption(args, file, {"-t"});
+    const QString* stop = lastOption(args, file, {"-to"});
+    if (duration)
+        analysis.clipLimits << QStringLiteral("-t") << *duration;
+    if (stop)
+        analysis.clipLimits << QStringLiteral("-to") << *stop;
+    if (duration)
+        return boundedWhole(framesFor(seconds("-t", *duration), analysis.pipeRate), std::numeric_limits<int64_t>::min(),
+                            kNoLimit);
+    if (!stop)
+        return kNoLimit;
+    const double length = seconds("-to", *stop) - analysis.startSeconds;
+    if (length <= 0)
+        throw std::runtime_error(encodermessages::kStopBeforeSeek);
+    if (analysis.startSeconds != 0)
+        analysis.encoderArgs[stop - args.constData()] = secondsText(length);
+    return boundedWhole(framesFor(length, analysis.pipeRate), 0, kNoLimit);
+}
+
+// The frames one output needs: its own "-frames:v", "-t" or "-to", and the frames an output seek drops
+// before those start counting.
+int64_t outputNeed(const QStringList& args, const CommandFile& file, int64_t available, double rate)
+{
+    const QString* seek = lastOption(args, file, {"-ss"});
+    const int64_t skipped = boundedWhole(std::ceil(secondsOf(seek, "-ss") * rate), 0, kNoLimit);
+    int64_t need = available;
+    if (const QString* frames = lastOption(args, file, kFrameOptions)) {
         const int64_t count = wholeNumber(*frames);
         if (count <= 0)
-            limit = std::min(limit, count);
-        else if (count < limit - skipped) // so that the sum stays below the limit and never overflows
-            limit = count + skipped;
+            need = std::min(need, count);
+        else if (count < need - skipped) // so that the sum stays below the limit and never overflows
+            need = count + skipped;
     }
-    if (const QString* duration = optionValue(args, "-t")) {
-        // One frame more than the duration needs; ffmpeg cuts at the exact time since "-t" stays.
-        double frames = std::ceil(plainNumber(*duration) * rate) + 1;
+    if (const QString* duration = lastOption(args, file, {"-t"})) {
+        double frames = framesFor(seconds("-t", *duration), rate);
         if (frames > 0)
             frames += double(skipped);
-        limit = std::min(limit, boundedWhole(frames, std::numeric_limits<int64_t>::min(), limit));
+        need = std::min(need, boundedWhole(frames, std::numeric_limits<int64_t>::min(), need));
+    } else if (const QString* stop = lastOption(args, file, {"-to"})) {
+        // An output's stop time counts from the start of the output's time line, before its seek.
+        need = std::min(need, boundedWhole(framesFor(seconds("-to", *stop), rate), 0, need));
     }
-    return limit;
+    return need;
+}
+
+// The most frames any output needs; each output cuts for itself, so the stream must cover the longest.
+int64_t frameLimitOf(const QStringList& args, int64_t available, double rate)
+{
+    bool anyOutput = false;
+    int64_t limit = std::numeric_limits<int64_t>::min();
+    for (const CommandFile& file : commandFiles(args)) {
+        if (file.input)
+            continue;
+        anyOutput = true;
+        limit = std::max(limit, outputNeed(args, file, available, rate));
+    }
+    return anyOutput ? limit : available;
+}
+
+// The long side the frames need: the most any output's chain needs, full size when one has no chain or the
+// command holds a filter graph.
+int32_t maxSideOf(const QStringList& args, int clipWidth, int clipHeight)
+{
+    for (const char* option : kGraphOptions)
+        if (args.contains(QLatin1String(option)))
+            return 0;
+    int32_t side = 0;
+    bool anyOutput = false;
+    for (const CommandFile& file : commandFiles(args)) {
+        if (file.input)
+            continue;
+        const QString* chain = lastOption(args, file, kVideoFilterOptions);
+        const int32_t needed = chain ? maxSideOfFilter(*chain, clipWidth, clipHeight) : 0;
+        if (needed == 0)
+            return 0;
+        side = anyOutput ? std::max(side, needed) : needed;
+        anyOutput = true;
+    }
+    return side;
+}
+
+// Points the clip's sound references at the sound input: an element beginning with "0:a", and a "[0:a" label in
+// a filter graph (which would otherwise name the pipe, where there is no sound). True when there was one.
+bool renameClipSound(QStringList& args, const QString& soundInput)
+{
+    bool found = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i].startsWith(QLatin1String("0:a"))) {
+            args[i].replace(0, 1, soundInput);
+            found = true;
+        }
+        const bool graph =
+            i > 0 && (args[i - 1] == QLatin1String("-filter_complex") || args[i - 1] == QLatin1String("-lavfi"));
+        if (graph && args[i].contains(QLatin1String("[0:a"))) {
+            args[i].replace(QLatin1String("[0:a"), QLatin1Char('[') + soundInput + QLatin1String(":a"));
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Every time in the command, read now, so that one ffmpeg would refuse stops the run before the clip opens.
+void checkTimes(const QStringList& args)
+{
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        for (const char* option : kTimeOptions)
+            if (args[i] == QLatin1String(option) && args[i + 1] != QLatin1String("-i"))
+                seconds(option, args[i + 1]);
 }
 
 } // namespace
@@ -89,6 +221,7 @@ CommandInput findInput(const QStringList& arguments)
     if (input.inputIndex < 0 || input.inputIndex + 1 >= input.encoderArgs.size())
         throw std::runtime_error(encodermessages::kMissingInput);
     input.clipPath = input.encoderArgs[input.inputIndex + 1];
+    checkTimes(input.encoderArgs);
     return input;
 }
 
@@ -102,19 +235,13 @@ double pipeRateFor(float frameRate)
     return widened;
 }
 
-int32_t maxSideOfFilter(const QString& filterChain)
-{
-    static const QRegularExpression kScale(QStringLiteral("scale=(?:w=)?([0-9]+)(?::(?:h=)?([0-9]+))?"));
-    const QRegularExpressionMatch match = kScale.match(filterChain);
-    if (!match.hasMatch())
-        return 0;
-    return std::max(sideLength(match.captured(1)), sideLength(match.captured(2)));
-}
-
-CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, float frameRate)
+CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, float frameRate, int clipWidth,
+                               int clipHeight)
 {
     if (frameCount < 1)
         throw std::runtime_error(encodermessages::kEmptyInput);
+    for (const char* option : {"-frames:v", "-t", "-vf"})
+        optionValue(input.encoderArgs, option);
     CommandAnalysis analysis;
     analysis.encoderArgs = input.encoderArgs;
     analysis.inputIndex = input.inputIndex;
@@ -122,10 +249,10 @@ CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, fl
     analysis.startSeconds = takeInputSeek(analysis);
     analysis.firstFrame =
         boundedWhole(std::ceil(analysis.startSeconds * analysis.pipeRate - kSeekSlack), 0, frameCount - 1);
+    const int64_t available = frameCount - analysis.firstFrame;
     analysis.frameLimit =
-        frameLimitOf(analysis.encoderArgs, analysis.inputIndex, frameCount - analysis.firstFrame, analysis.pipeRate);
-    if (const QString* filters = optionValue(analysis.encoderArgs, "-vf"))
-        analysis.maxSide = maxSideOfFilter(*filters);
+        std::min(inputLimit(analysis), frameLimitOf(analysis.encoderArgs, available, analysis.pipeRate));
+    analysis.maxSide = maxSideOf(analysis.encoderArgs, clipWidth, clipHeight);
     return analysis;
 }
 
@@ -149,20 +276,23 @@ QStringList pipeArguments(const CommandAnalysis& analysis, const QString& clipPa
     for (qsizetype i = 0; i < pipeInput.size(); ++i)
         args.insert(at + i, pipeInput[i]);
 
-    bool audioFromClip = false;
-    for (QString& arg : args) {
-        if (arg.startsWith(QLatin1String("0:a"))) {
-            arg[0] = QLatin1Char('1');
-            audioFromClip = true;
+    // The clip's sound comes in as the last input, so that every other input keeps its number.
+    qsizetype inputs = 0;
+    qsizetype soundAt = at + 10;
+    for (const CommandFile& file : commandFiles(args)) {
+        if (file.input) {
+            ++inputs;
+            soundAt = file.end + 2;
         }
     }
+    const bool audioFromClip = renameClipSound(args, QString::number(inputs));
     if (!audioFromClip)
         return args;
     QStringList clipInput;
     if (analysis.startSeconds > 0)
         clipInput << QStringLiteral("-ss") << secondsText(analysis.startSeconds);
-    clipInput << QStringLiteral("-i") << soundInputPath(clipPath);
+    clipInput << analysis.clipLimits << QStringLiteral("-i") << soundInputPath(clipPath);
     for (qsizetype i = 0; i < clipInput.size(); ++i)
-        args.insert(at + 10 + i, clipInput[i]);
+        args.insert(soundAt + i, clipInput[i]);
     return args;
 }

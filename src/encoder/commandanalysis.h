@@ -2,6 +2,8 @@
 // argument list rewritten so that ffmpeg reads raw video from its standard input.
 #pragma once
 
+#include "scalechain.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +17,8 @@ struct CommandInput {
     QString clipPath;         // the element after it
 };
 
-// Throws "Missing BRAW input" when there is no "-i" with an element after it.
+// Throws "Missing BRAW input" when there is no "-i" with an element after it, and refuses a time of "-ss", "-t"
+// or "-to" that ffmpeg would refuse, so that nothing is opened for a command that cannot run.
 CommandInput findInput(const QStringList& arguments);
 
 // The numbers of the export, and the argument list with the input seek taken out.
@@ -27,14 +30,17 @@ struct CommandAnalysis {
     int64_t firstFrame = 0;
     int64_t frameLimit = 0;
     int32_t maxSide = 0;
+    QStringList clipLimits; // the clip input's own "-t" and "-to", which its sound input takes as well
 };
 
-// Works out the plan's numbers from the clip's frame count and stored rate. Throws for a clip without
-// frames and for "-frames:v", "-t" or "-vf" standing last with no value after it.
-CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, float frameRate);
+// Works out the plan's numbers from the clip's frame count, stored rate and size (0 x 0 when unknown: then
+// only a scale of two plain sides sets a long side). Throws for a clip without frames and for "-frames:v",
+// "-t" or "-vf" standing last with no value after it.
+CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, float frameRate, int clipWidth = 0,
+                               int clipHeight = 0);
 
 // The list ffmpeg receives: the pipe input of width x height frames in place of the clip, and the clip
-// again as a second input when the command takes audio from input 0.
+// again as the last input when the command takes audio from input 0.
 QStringList pipeArguments(const CommandAnalysis& analysis, const QString& clipPath, int width, int height);
 
 // The clip's path as ffmpeg is to read it for the sound: unchanged, or as a "file:" URL of the same relative path
@@ -45,6 +51,3 @@ QString soundInputPath(const QString& clipPath);
 
 // The stored single-precision rate widened and snapped to the nearest common rate within 0.0001.
 double pipeRateFor(float frameRate);
-
-// The larger of w and h of the first scale filter in a filter chain; 0 without one.
-int32_t maxSideOfFilter(const QString& filterChain);

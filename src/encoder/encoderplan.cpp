@@ -8,7 +8,8 @@ EncoderPlan planEncoder(const QStringList& arguments, Session& session)
 {
     const CommandInput input = findInput(arguments);
     session.open(input.clipPath, input.settings);
-    const CommandAnalysis analysis = analyseCommand(input, int64_t(session.frameCount), session.frameRate);
+    const CommandAnalysis analysis =
+        analyseCommand(input, int64_t(session.frameCount), session.frameRate, int(session.width), int(session.height));
 
     EncoderPlan plan;
     plan.clipPath = input.clipPath;

@@ -1,6 +1,8 @@
 // The encoder bridge's command analysis: command lines against the rewritten list and the plan's numbers.
 #include "commandanalysis.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -101,9 +103,10 @@ const Case kCases[] = {
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 0, 0, 100, 0},
     {"output seek stays for ffmpeg", "-i c.braw -ss 2 o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 2 o.mov", 0, 0, 100, 0},
-    {"input seek in time syntax reads as 0 and still goes", "-ss 00:00:05 -i c.braw -map 0:a o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 1:a o.mov", 0, 0,
-     100, 0},
+    {"input seek in ffmpeg's clock syntax", "-ss 00:00:05 -i c.braw -map 0:a o.mov", 100, 10,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 10 -i pipe:0 -ss 5.000000000 -i c.braw -map "
+     "1:a o.mov",
+     5, 50, 50, 0},
     {"negative seek: frame 0, no seek for the audio", "-ss -3 -i c.braw -map 0:a o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 1:a o.mov", -3, 0,
      100, 0},
@@ -130,11 +133,12 @@ const Case kCases[] = {
     // Unlike the seek, the duration has no slack: 2.2 x 25 lands a hair above 55.
     {"t a hair above a whole number", "-i c.braw -t 2.2 o.mov", 100, 25,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 25 -i pipe:0 -t 2.2 o.mov", 0, 0, 57, 0},
-    {"the first of repeated options counts",
+    // As in ffmpeg, the last of an output's repeated options wins.
+    {"the last of repeated options counts",
      "-i c.braw -frames:v 30 -t 2 -vf hflip -frames:v 2 -t 0 -vf scale=320:180 o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -frames:v 30 -t 2 -vf hflip "
      "-frames:v 2 -t 0 -vf scale=320:180 o.mov",
-     0, 0, 30, 0},
+     0, 0, 1, 320},
     // ffmpeg's own counts start after an output seek: the frames it drops first come on top.
     {"output seek and duration", "-i c.braw -ss 0.5 -t 0.25 o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.5 -t 0.25 o.mov", 0, 0, 19,
@@ -147,9 +151,6 @@ const Case kCases[] = {
      0},
     {"input and output seek", "-ss 1 -i c.braw -ss 0.5 -t 1 o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.5 -t 1 o.mov", 1, 24, 37, 0},
-    {"huge output seek leaves the clip's length", "-i c.braw -ss 1e300 -frames:v 5 -t 1 o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 1e300 -frames:v 5 -t 1 o.mov",
-     0, 0, 100, 0},
     {"t longer than the clip", "-i c.braw -t 100 o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 100 o.mov", 0, 0, 100, 0},
     {"t and frames:v: t smaller", "-i c.braw -frames:v 50 -t 1 o.mov", 100, 24,
@@ -164,53 +165,87 @@ const Case kCases[] = {
     {"no common rate close by", "-ss 1 -i c.braw o.mov", 100, 47.952f,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 47.95199966430664 -i pipe:0 o.mov", 1, 48, 52,
      0},
-    {"scale filter sets the long side", "-i c.braw -vf crop=1080:1920,scale=720:1280 o.mov", 100, 24,
+    {"scale filter sets the long side", "-i c.braw -vf scale=720:1280 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -vf scale=720:1280 o.mov", 0, 0,
+     100, 1280},
+    {"a filter before the scale: full size", "-i c.braw -vf crop=1080:1920,scale=720:1280 o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -vf crop=1080:1920,scale=720:1280 "
      "o.mov",
-     0, 0, 100, 1280},
+     0, 0, 100, 0},
+    {"an output without a scale needs full size", "-i c.braw -vf scale=320:180 a.mov b.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -vf scale=320:180 a.mov b.mov", 0,
+     0, 100, 0},
+    {"a filter graph: full size", "-i c.braw -filter_complex [0:v]scale=320:180 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -filter_complex "
+     "[0:v]scale=320:180 o.mov",
+     0, 0, 100, 0},
     {"filter without scale: full size", "-i c.braw -vf hflip o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -vf hflip o.mov", 0, 0, 100, 0},
     {"audio references move to the clip input", "-i c.braw -map 0:v -map 0:a:0 -map 0:a? -c:a:0 aac o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 0:v -map 1:a:0 "
      "-map 1:a? -c:a:0 aac o.mov",
      0, 0, 100, 0},
-    {"filter labels and other references stay", "-i c.braw -filter_complex [0:a]volume=2 -map 0 o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -filter_complex [0:a]volume=2 "
-     "-map 0 o.mov",
+    // A filter graph's label of the clip's sound names the sound input; other references stay on the pipe.
+    {"filter graph sound labels and other references", "-i c.braw -filter_complex [0:a]volume=2 -map 0 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -filter_complex "
+     "[1:a]volume=2 -map 0 o.mov",
+     0, 0, 100, 0},
+    {"filter graph sound label with a further input",
+     "-i c.braw -i m.wav -lavfi [0:a:0][1:a]amix[a];[0:v]hflip[v] -map [v] -map [a] o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i m.wav -i c.braw -lavfi "
+     "[2:a:0][1:a]amix[a];[0:v]hflip[v] -map [v] -map [a] o.mov",
      0, 0, 100, 0},
     {"only the first input is rewritten", "-y -i c.braw -i music.wav -map 0:v -map 1:a o.mov", 100, 24,
      "-y -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i music.wav -map 0:v -map "
      "1:a o.mov",
      0, 0, 100, 0},
-    {"several inputs with clip audio: numbers not adjusted", "-i c.braw -i music.wav -map 0:a -map 1:a o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -i music.wav -map 1:a "
+    // The clip's sound comes last, so that every other input keeps its number.
+    {"several inputs with clip audio", "-i c.braw -i music.wav -map 0:a -map 1:a o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i music.wav -i c.braw -map 2:a "
      "-map 1:a o.mov",
      0, 0, 100, 0},
+    {"several inputs, a seek and a duration of the clip's own",
+     "-ss 1 -t 2 -i c.braw -loop 1 -i logo.png -filter_complex [0:v][1:v]overlay -map 0:a -shortest o.mov", 100, 24,
+     "-t 2 -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -loop 1 -i logo.png -ss "
+     "1.000000000 -t 2 -i c.braw -filter_complex [0:v][1:v]overlay -map 2:a -shortest o.mov",
+     1, 24, 49, 0},
+    // Another input's seek and duration belong to that input.
+    {"a second input's seek is no output seek", "-i c.braw -ss 1 -t 1 -i music.wav -t 0.5 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 1 -t 1 -i music.wav -t 0.5 "
+     "o.mov",
+     0, 0, 13, 0},
+    {"repeated input seeks: the last counts and all go", "-ss 3 -ss 1 -i c.braw o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 1, 24, 76, 0},
+    // The pipe starts at the seek, so the clip's own stop time becomes the time after it.
+    {"input stop time with a seek", "-ss 1 -to 2.5 -i c.braw -map 0:a o.mov", 100, 24,
+     "-to 1.500000000 -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 1.000000000 "
+     "-to 2.5 -i c.braw -map 1:a o.mov",
+     1, 24, 37, 0},
+    {"output stop time", "-i c.braw -to 1 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -to 1 o.mov", 0, 0, 25, 0},
+    {"output stop time counts from the output's start", "-i c.braw -ss 1 -to 2 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 1 -to 2 o.mov", 0, 0, 49, 0},
+    {"duration wins over stop time", "-i c.braw -t 1 -to 3 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1 -to 3 o.mov", 0, 0, 25, 0},
+    {"each output cuts for itself: the longest counts", "-i c.braw -t 1 a.mov -frames:v 40 b.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1 a.mov -frames:v 40 b.mov", 0,
+     0, 40, 0},
+    {"vframes", "-i c.braw -vframes 6 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -vframes 6 o.mov", 0, 0, 6, 0},
+    {"durations with units", "-ss 500ms -i c.braw -t 1500000us o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1500000us o.mov", 0.5, 12, 37,
+     0},
+    {"minutes and seconds", "-i c.braw -t 01:02.5 o.mov", 10000, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 01:02.5 o.mov", 0, 0, 1501, 0},
+    {"huge finite seek is bounded to the last frame", "-ss 9223372036854 -i c.braw o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 9223372036854.0, 99, 1, 0},
+    {"huge finite t leaves the clip's length", "-i c.braw -t 9223372036854 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 9223372036854 o.mov", 0, 0, 100,
+     0},
     {"seek goes to the audio input", "-ss 0.5 -i c.braw -map 0:a o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.500000000 -i c.braw -map "
      "1:a o.mov",
      0.5, 12, 88, 0},
-    // Readings that are infinite or not a number count as 0 and never reach a conversion.
-    {"seek inf", "-ss inf -i c.braw -map 0:a o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 1:a o.mov", 0, 0,
-     100, 0},
-    {"seek nan", "-ss nan -i c.braw o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 0, 0, 100, 0},
-    {"seek 1e400", "-ss 1e400 -i c.braw o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 0, 0, 100, 0},
-    {"huge finite seek is bounded to the last frame", "-ss 1e300 -i c.braw o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 1e300, 99, 1, 0},
-    {"t inf", "-i c.braw -t inf o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t inf o.mov", 0, 0, 1, 0},
-    {"t nan", "-i c.braw -t nan o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t nan o.mov", 0, 0, 1, 0},
-    {"t 1e400", "-i c.braw -t 1e400 o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1e400 o.mov", 0, 0, 1, 0},
-    {"huge finite t leaves the clip's length", "-i c.braw -t 1e300 o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1e300 o.mov", 0, 0, 100, 0},
-    {"huge negative t sends nothing", "-i c.braw -t -1e300 o.mov", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t -1e300 o.mov", 0, 0,
-     std::numeric_limits<int64_t>::min(), 0},
     {"one-frame clip", "-ss 3 -i c.braw o.mov", 1, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov", 3, 0, 1, 0},
 };
@@ -225,6 +260,22 @@ TEST(EncoderAnalysis, CommandLines)
         EXPECT_EQ(r.analysis.firstFrame, c.firstFrame);
         EXPECT_EQ(r.analysis.frameLimit, c.frameLimit);
         EXPECT_EQ(r.analysis.maxSide, c.maxSide);
+    }
+}
+
+// A time that ffmpeg would refuse is refused before the clip is opened, in ffmpeg's own words; never read as 0.
+TEST(EncoderAnalysis, TimesFfmpegRefusesAreRefusedBeforeTheClipOpens)
+{
+    const char* const cases[] = {
+        "-ss .5 -i c.braw o.mov",    "-ss inf -i c.braw o.mov",        "-ss 1e3 -i c.braw o.mov",
+        "-i c.braw -t nan o.mov",    "-i c.braw -t 2S o.mov",          "-i c.braw -t 01:60 o.mov",
+        "-i c.braw -to 1e400 o.mov", "-i c.braw -i m.wav -ss x o.mov", "-i c.braw -t 99999999999999 o.mov"};
+    for (const char* c : cases) {
+        const QStringList parts = words(c);
+        const qsizetype at = parts.indexOf(QRegularExpression("^(-ss|-t|-to)$"));
+        const std::string expected =
+            "Invalid duration specification for " + parts[at].mid(1).toStdString() + ": " + parts[at + 1].toStdString();
+        EXPECT_EQ(failureOf([&] { findInput(commandLine(c)); }), expected) << c;
     }
 }
 
@@ -252,6 +303,7 @@ TEST(EncoderAnalysis, RefusedCommandLines)
         {"-i c.braw o.mov -vf", 100, "Missing value after -vf"},
         // A seek right before "-i" would take "-i" itself as its value.
         {"-ss -i c.braw o.mov", 100, "Missing value after -ss"},
+        {"-ss 2 -to 1 -i c.braw o.mov", 100, "-to value smaller than -ss; aborting."},
     };
     for (const auto& c : cases) {
         const CommandInput input = findInput(commandLine(c.ffmpegArgs));

@@ -130,17 +130,65 @@ TEST(EncoderNumbers, LongSideOfTheFirstScaleFilter)
     } cases[] = {
         {"scale=1920:1080", 1920},
         {"scale=w=1280:h=720", 1280},
-        {"crop=1080:1920,scale=720:1280", 1280},
         {"scale=1280:-2", 1280},
         {"scale=-2:720", 0},
         {"scale=iw/2:ih/2", 0},
         {"hflip", 0},
         {"scale=640:360,scale=1920:1080", 640},
-        {"scale=99999999999:720", 720},
-        {"fps=24,scale=w=800", 800},
+        // A filter before the scale sees the clip's frames as they come: full size.
+        {"crop=1080:1920,scale=720:1280", 0},
+        {"fps=24,scale=w=800:h=450", 0},
+        {"scale=99999999999:720", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(maxSideOfFilter(QString::fromLatin1(c.chain)), c.maxSide) << c.chain;
+}
+
+// With the clip's size known: frames of the clip's aspect at the long side found are never narrower or lower
+// than what the first scale makes.
+TEST(EncoderNumbers, LongSideCoversTheScaleOutput)
+{
+    const struct {
+        const char* chain;
+        int width, height;
+        int32_t maxSide;
+    } cases[] = {
+        // The editor's own forms on a landscape clip, as they always were.
+        {"scale=1920:1080", 3840, 2160, 1920},
+        {"scale=1280:-2", 3840, 2160, 1280},
+        {"scale=1280:-2", 4096, 2160, 1280},
+        {"scale=w=1280:h=720", 3840, 2160, 1280},
+        // The clip's aspect applied to the side it sets.
+        {"scale=360:-2", 360, 640, 640},
+        {"scale=180:-1", 360, 640, 320},
+        {"scale=-2:320", 360, 640, 320},
+        {"scale=-2:180", 640, 360, 320},
+        {"scale=w=180:h=-2", 360, 640, 320},
+        // Grown until -2 rounds as from full-size frames: 160x285 would give 286, 162x288 gives 284.
+        {"scale=160:-2", 180, 320, 288},
+        // 67.5 rounds to 68 from 120x67 as from 320x180: the film's size, as it always was.
+        {"scale=120:-2", 320, 180, 120},
+        {"scale=width=180:height=-1:flags=lanczos", 360, 640, 320},
+        // ffmpeg's WxH and size forms are two sides.
+        {"scale=90x160", 360, 640, 160},
+        {"scale=s=160x90", 640, 360, 160},
+        // Another aspect than the clip's: the long side grows until the short side covers.
+        {"scale=1920:1080", 4096, 2160, 2048},
+        {"scale=200:200", 640, 360, 356},
+        // A side of 0 or left out is the clip's own.
+        {"scale=0:90", 640, 360, 640},
+        {"scale=h=90", 640, 360, 640},
+        // What is not reasoned about goes at full size.
+        {"scale=iw/2:ih/2", 640, 360, 0},
+        {"scale=320:180:force_original_aspect_ratio=decrease", 640, 360, 0},
+        {"scale=320:180,transpose=1", 640, 360, 320},
+        {"transpose=1,scale=180:-2", 640, 360, 0},
+        {"scale='320:180'", 640, 360, 0},
+        {"scale@a=320:180", 640, 360, 0},
+        {"scale=hd720", 1920, 1080, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(maxSideOfFilter(QString::fromLatin1(c.chain), c.width, c.height), c.maxSide) << c.chain;
 }
 
 } // namespace
