@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 namespace
@@ -45,7 +46,8 @@ std::string measuringTree()
 struct BridgePeaks {
     double helperMb = 0;
     double ffmpegMb = 0;
-    double watcherMb = 0; // private memory of what the helper's ffmpeg child forked before exec
+    double watcherMb = 0; // private memory of the helper's children other than ffmpeg: its lifeline watcher
+    std::string watcher;  // their program names, "-" for none
     int pipeCapacity = 0;
 };
 
@@ -57,10 +59,11 @@ BridgePeaks bridgePeaks(const std::vector<std::string>& command, const std::stri
     std::ifstream in(report);
     long ffmpegKb = -1;
     long helperKb = -1;
+    int others = -1;
     long watcherKb = -1;
     BridgePeaks peaks;
-    if (!(in >> ffmpegKb >> helperKb >> peaks.pipeCapacity >> watcherKb) || ffmpegKb <= 0 || helperKb <= 0 ||
-        watcherKb < 0)
+    if (!(in >> ffmpegKb >> helperKb >> peaks.pipeCapacity >> others >> watcherKb >> peaks.watcher) || ffmpegKb <= 0 ||
+        helperKb <= 0 || others < 0 || watcherKb < 0)
         throw std::runtime_error("ffmpeg_peak left no report");
     peaks.helperMb = double(helperKb) / 1024;
     peaks.ffmpegMb = double(ffmpegKb) / 1024;
@@ -76,6 +79,7 @@ double megabytes(long kb)
 // Peaks in MiB, one per round.
 struct Peaks {
     std::vector<double> helper, ffmpegUnderBridge, watcher, ffmpegWithCat, feeder, ffmpegUnderFeeder;
+    std::set<std::string> watchers; // what the helper's other children were, round by round
     int bridgePipe = 0;
     int catPipe = 0;
     int floorPipe = 0;
@@ -92,6 +96,7 @@ Peaks measurePeaks(const std::vector<std::string>& bridge, const std::string& re
                          peaks.helper.push_back(run.helperMb);
                          peaks.ffmpegUnderBridge.push_back(run.ffmpegMb);
                          peaks.watcher.push_back(run.watcherMb);
+                         peaks.watchers.insert(run.watcher);
                          peaks.bridgePipe = run.pipeCapacity;
                          return 0.0;
                      },
@@ -144,15 +149,19 @@ bool printPeaks(const Peaks& peaks, double frameMb)
                 "it (two frames) with the stand-in's working buffers, in serial_feeder --copy\n");
     printSpread("floor: feeder + its ffmpeg - ffmpeg with cat", floorFrames, 1, "frames");
     printSpread("helper above that floor", aboveFloor, 1, "frames");
-    // The watcher waits beside ffmpeg for the helper to go, and is counted in neither peak. Were it a fork of the
-    // helper that never ran a program of its own, it would keep the pages the helper had when it started ffmpeg,
-    // which become its own as the helper writes over them: this line is what shows that.
+    // The watcher is the helper's child beside ffmpeg, waiting for the helper to go, and is counted in neither
+    // peak. Were it a fork of the helper that never ran a program of its own, it would keep the pages the helper
+    // had when it started it, which become its own as the helper writes over them: this line is what shows that.
     std::vector<double> watcherFrames;
     for (double mb : peaks.watcher)
         watcherFrames.push_back(mb / frameMb);
-    std::printf(
-        "  not in the target's figure: the helper's lifeline watcher beside ffmpeg (the shell; a fork of the helper "
-        "would hold a copy of the pages the helper writes to)\n");
+    std::string found;
+    for (const std::string& names : peaks.watchers)
+        found += (found.empty() ? "" : " / ") + (names == "-" ? std::string("none") : names);
+    std::printf("  not in the target's figure: the helper's children other than ffmpeg at ffmpeg's end, its lifeline "
+                "watcher (found: %s; a shell, sh, is expected: a fork of the helper would hold a copy of the pages "
+                "the helper writes to)\n",
+                found.c_str());
     printSpread("its private memory at ffmpeg's end", peaks.watcher, 1, "MiB");
     printSpread("the same in frames", watcherFrames, 1, "frames");
     return printRatio("excess in frames", helperFrames, 1.0);

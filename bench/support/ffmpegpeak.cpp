@@ -1,16 +1,17 @@
 // Stands where the helper looks for ffmpeg in the export memory benchmark's copy of the build tree. It runs the
 // build tree's ffmpeg as its child on the same standard channels and arguments, and once ffmpeg has ended it
-// writes "FFMPEG_PEAK_KB HELPER_PEAK_KB PIPE_CAPACITY OTHERS_PRIVATE_KB\n" to the file $BRAW_BENCH_PEAK_REPORT
-// names: ffmpeg's peak resident size from wait4, the helper's (its parent's) high-water mark at that moment, the
-// capacity of the pipe ffmpeg read, and the private memory of the other children this process has then. Those
-// are what the helper's child forked before it became this program (its lifeline watcher, which waits beside
-// ffmpeg): in neither peak, but memory the export holds. By then the helper has sent
-// every frame; only its teardown is left. It exits with ffmpeg's status (128 + the signal when a signal ended
-// it).
+// writes "FFMPEG_PEAK_KB HELPER_PEAK_KB PIPE_CAPACITY OTHERS OTHERS_PRIVATE_KB OTHERS_NAMES\n" to the file
+// $BRAW_BENCH_PEAK_REPORT names: ffmpeg's peak resident size from wait4, the helper's (its parent's) high-water
+// mark at that moment, the capacity of the pipe ffmpeg read, and how many other children the helper has then,
+// their private memory together and their program names (comma-separated, "-" for none). The helper starts one
+// other child beside ffmpeg, its lifeline watcher, which waits for the helper to go: in neither peak, but memory
+// the export holds. By then the helper has sent every frame; only its teardown is left. It exits with ffmpeg's
+// status (128 + the signal when a signal ended it).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -50,19 +51,49 @@ long privateKb(const std::string& pid)
     return total;
 }
 
-// The private memory of this process's children that are still running, in KiB.
-long childrenPrivateKb()
+std::string programName(const std::string& pid)
 {
+    FILE* comm = std::fopen(("/proc/" + pid + "/comm").c_str(), "r");
+    if (!comm)
+        return "?";
+    char name[64] = "";
+    const bool read = std::fscanf(comm, "%63s", name) == 1;
+    std::fclose(comm);
+    return read ? name : "?";
+}
+
+struct OtherChildren {
+    int count = 0;
+    long privateKb = 0;
+    std::string names;
+};
+
+// The helper's running children other than this process, whichever of its threads started them.
+OtherChildren helpersOtherChildren()
+{
+    OtherChildren others;
+    const std::string helper = "/proc/" + std::to_string(getppid()) + "/task";
     const std::string self = std::to_string(getpid());
-    FILE* children = std::fopen(("/proc/" + self + "/task/" + self + "/children").c_str(), "r");
-    if (!children)
-        return -1;
-    long total = 0;
-    char pid[32];
-    while (std::fscanf(children, "%31s", pid) == 1)
-        total += privateKb(pid);
-    std::fclose(children);
-    return total;
+    DIR* tasks = opendir(helper.c_str());
+    if (!tasks)
+        return {-1, 0, ""};
+    while (const dirent* task = readdir(tasks)) {
+        FILE* children =
+            task->d_name[0] == '.' ? nullptr : std::fopen((helper + "/" + task->d_name + "/children").c_str(), "r");
+        if (!children)
+            continue;
+        char pid[32];
+        while (std::fscanf(children, "%31s", pid) == 1) {
+            if (pid == self)
+                continue;
+            ++others.count;
+            others.privateKb += privateKb(pid);
+            others.names += (others.names.empty() ? "" : ",") + programName(pid);
+        }
+        std::fclose(children);
+    }
+    closedir(tasks);
+    return others;
 }
 
 } // namespace
@@ -89,7 +120,9 @@ int main(int, char** argv)
     }
     if (!report.empty()) {
         if (FILE* out = std::fopen(report.c_str(), "w")) {
-            std::fprintf(out, "%ld %ld %d %ld\n", usage.ru_maxrss, parentPeakKb(), capacity, childrenPrivateKb());
+            const OtherChildren others = helpersOtherChildren();
+            std::fprintf(out, "%ld %ld %d %d %ld %s\n", usage.ru_maxrss, parentPeakKb(), capacity, others.count,
+                         others.privateKb, others.names.empty() ? "-" : others.names.c_str());
             std::fclose(out);
         }
     }

@@ -21,8 +21,10 @@
 
 #include <atomic>
 #include <dlfcn.h>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace
@@ -295,18 +297,42 @@ QList<SweepCase> casesFor(const QList<ListedCall>& listed, const TracedCalls& tr
     return cases;
 }
 
-// Runs work(i) for i in [0, count) on a few threads: each case is its own process, so they run side by side.
-void inParallel(int count, const std::function<void(int)>& work)
+// work(i), with whatever it throws (its program could not be started, say) as the reason it did not run.
+std::string failureOf(const std::function<void(int)>& work, int i)
 {
+    try {
+        work(i);
+        return {};
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
+
+// Runs work(i) for i in [0, count) on a few threads: each case is its own process, so they run side by side.
+// Hands back, for each case, why it could not run (empty when it ran): nothing may leave a worker thread, where
+// it would end the whole test program. The threads that cannot be had are done without.
+std::vector<std::string> inParallel(int count, const std::function<void(int)>& work)
+{
+    std::vector<std::string> failures(static_cast<size_t>(count));
     std::atomic<int> next{0};
+    const auto worker = [&] {
+        for (int i = next++; i < count; i = next++)
+            failures[size_t(i)] = failureOf(work, i);
+    };
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&] {
-            for (int i = next++; i < count; i = next++)
-                work(i);
-        });
+    threads.reserve(8);
+    try {
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back(worker);
+    } catch (const std::exception&) { // no thread to be had (std::system_error), or no memory for one
+        if (threads.empty())
+            worker();
+    }
     for (std::thread& thread : threads)
         thread.join();
+    return failures;
 }
 
 QString adjustedLook()
@@ -363,7 +389,11 @@ void sweep(Mode mode)
         const QList<SweepCase> cases = casesFor(listed, traced);
         ASSERT_GT(cases.size(), 20);
         std::vector<Outcome> outcomes(size_t(cases.size()));
-        inParallel(int(cases.size()), [&](int i) { outcomes[size_t(i)] = run.run(cases[i].faults); });
+        const std::vector<std::string> unrun =
+            inParallel(int(cases.size()), [&](int i) { outcomes[size_t(i)] = run.run(cases[i].faults); });
+        for (size_t i = 0; i < unrun.size(); ++i)
+            if (!unrun[i].empty())
+                outcomes[i].problems << "not run: " + QString::fromStdString(unrun[i]);
         int failed = 0;
         for (qsizetype i = 0; i < cases.size(); ++i) {
             EXPECT_TRUE(outcomes[size_t(i)].problems.isEmpty())

@@ -56,6 +56,20 @@ std::vector<QByteArray> environmentFor(const ChildEnv& extra)
     return entries;
 }
 
+// posix_spawn, tried again a few times while the system has no process to spare for the moment (EAGAIN: the
+// machine's process or thread limit reached by everything else running). Any other failure is final.
+int spawnWhenThereIsRoom(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                         const posix_spawnattr_t* attributes, char* const argv[], char* const envp[])
+{
+    int pauseMs = 20;
+    for (int tries = 1;; ++tries, pauseMs *= 2) {
+        const int rc = posix_spawn(pid, path, actions, attributes, argv, envp);
+        if (rc != EAGAIN || tries == 6)
+            return rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+}
+
 void ignoreSigpipeOnce()
 {
     // A child that closes its input early must fail our write, not end the test process.
@@ -79,13 +93,19 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
                            const QString& workDir)
 {
     ignoreSigpipeOnce();
-    int in[2], out[2];
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    const auto giveUp = [&](const char* what) {
+        const int error = errno;
+        for (int* fd : {&in[0], &in[1], &out[0], &out[1]})
+            closeFd(*fd);
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
+    };
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
+        giveUp("cannot make the child's pipes");
     char errTemplate[] = "/tmp/childerr-XXXXXX";
     errFd_ = mkostemp(errTemplate, O_CLOEXEC);
     if (errFd_ < 0)
-        throw std::runtime_error("cannot make a file for standard error");
+        giveUp("cannot make a file for standard error");
     unlink(errTemplate);
 
     posix_spawn_file_actions_t actions;
@@ -119,7 +139,7 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const int rc = posix_spawn(&pid_, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    const int rc = spawnWhenThereIsRoom(&pid_, path.constData(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(in[0]);

@@ -26,8 +26,9 @@ struct ChildExit {
 class ChildProcess
 {
 public:
-    // Starts program with arguments; throws std::runtime_error when it cannot be started. The child runs in its
-    // own process group, which the destructor kills if it is still there.
+    // Starts program with arguments; throws std::runtime_error, with the reason, when it cannot be started (a
+    // system out of processes for the moment is tried again over some 0.6 s first). The child runs in its own process
+    // group, which the destructor kills if it is still there.
     ChildProcess(const QString& program, const QStringList& arguments, const ChildEnv& env = {},
                  const QString& workDir = {});
     ~ChildProcess();
