@@ -84,7 +84,7 @@ QList<CommandFile> commandFiles(const QStringList& args)
     QList<CommandFile> files;
     qsizetype begin = 0;
     for (qsizetype i = 0; i < args.size();) {
-        if (args[i] == QLatin1String("-i")) {
+        if (args[i] == QLatin1String("-i") && i + 1 < args.size()) {
             files.append({begin, i, true});
             begin = i += 2;
         } else if (isOption(args[i])) {

@@ -195,6 +195,10 @@ const Case kCases[] = {
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i m.wav -i c.braw -lavfi "
      "[2:a:0][1:a]amix[a];[0:v]hflip[v] -map [v] -map [a] o.mov",
      0, 0, 100, 0},
+    // A last "-i" with nothing after it names no input (ffmpeg refuses it): the sound input goes after the clip.
+    {"a last -i without a file", "-i c.braw -map 0:a o.mov -i", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 1:a o.mov -i", 0,
+     0, 100, 0},
     {"only the first input is rewritten", "-y -i c.braw -i music.wav -map 0:v -map 1:a o.mov", 100, 24,
      "-y -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i music.wav -map 0:v -map "
      "1:a o.mov",
