@@ -84,6 +84,28 @@ bool sameBytes(const QImage& a, const QImage& b)
            std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
 }
 
+// The program's scale of an opaque frame gives alpha 65535 where Qt's bilinear filter rounds it down, and keeps
+// every colour value as Qt gives it: the same red, green and blue, with the program's frame fully opaque.
+bool sameColoursAndOpaque(const QImage& plain, const QImage& program)
+{
+    if (plain.size() != program.size() || plain.sizeInBytes() != program.sizeInBytes())
+        return false;
+    const auto* p = reinterpret_cast<const uint16_t*>(plain.constBits());
+    const auto* q = reinterpret_cast<const uint16_t*>(program.constBits());
+    for (size_t i = 0; i < size_t(plain.sizeInBytes()) / 2; i += 4) {
+        if (p[i] != q[i] || p[i + 1] != q[i + 1] || p[i + 2] != q[i + 2] || q[i + 3] != 65535)
+            return false;
+    }
+    return true;
+}
+
+const char* comparison(const QImage& plain, const QImage& program)
+{
+    if (sameBytes(plain, program))
+        return "same bytes";
+    return sameColoursAndOpaque(plain, program) ? "same colours, alpha 65535 where Qt's is lower" : "BYTES DIFFER";
+}
+
 double secondsOf(const std::function<void()>& work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -107,7 +129,7 @@ void measure(const char* what, const QImage& source, int maxSide)
                 "%.3f  %s\n",
                 what, source.width(), source.height(), maxSide, fast.width(), fast.height(),
                 spreadOf(runs.reference).median * 1e3, spreadOf(runs.subject).median * 1e3, ratio.min, ratio.median,
-                ratio.max, sameBytes(plain, fast) ? "same bytes" : "BYTES DIFFER");
+                ratio.max, comparison(plain, fast));
 }
 
 } // namespace
