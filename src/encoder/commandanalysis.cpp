@@ -41,7 +41,7 @@ const QString* optionValue(const QStringList& args, const char* option)
     return &args[at + 1];
 }
 
-// A time as ffmpeg reads it, in seconds; refused with ffmpeg's own message where ffmpeg would refuse it.
+// A time as ffmpeg reads it, in seconds; refused, naming the option and the value, where ffmpeg would refuse it.
 double seconds(const char* option, const QString& text)
 {
     const std::optional<int64_t> micro = durationMicroseconds(text);

@@ -409,7 +409,8 @@ TEST_F(EncoderDifferential, EveryCommandGivesTheFilmFfmpegMakesFromTheFullSizeFr
                                        << c.found.join("; ").toStdString();
 }
 
-// A time ffmpeg refuses: the bridge refuses it too, in ffmpeg's words, before it opens the clip or starts ffmpeg.
+// A time ffmpeg refuses: the bridge refuses it too, naming the option and the value, before it opens the clip or
+// starts ffmpeg.
 TEST_F(EncoderDifferential, TimesFfmpegRefusesAreRefusedAlike)
 {
     for (const QStringList& times : {QStringList{"-t", "2S"}, QStringList{"-to", ".5"}, QStringList{"-t", "1e3"}}) {
@@ -419,7 +420,7 @@ TEST_F(EncoderDifferential, TimesFfmpegRefusesAreRefusedAlike)
         EXPECT_EQ(bridge.exitCode(), 1);
         EXPECT_EQ(twin.exitCode(), 1);
         EXPECT_EQ(bridge.err,
-                  "Invalid duration specification for " + times[0].mid(1).toUtf8() + ": " + times[1].toUtf8() + "\n");
+                  "Invalid duration for " + times[0].mid(1).toUtf8() + ": " + times[1].toUtf8() + "\n");
         EXPECT_FALSE(QFile::exists(film));
     }
 }

@@ -267,7 +267,8 @@ TEST(EncoderAnalysis, CommandLines)
     }
 }
 
-// A time that ffmpeg would refuse is refused before the clip is opened, in ffmpeg's own words; never read as 0.
+// A time that ffmpeg would refuse is refused before the clip is opened, naming the option and the value; never
+// read as 0.
 TEST(EncoderAnalysis, TimesFfmpegRefusesAreRefusedBeforeTheClipOpens)
 {
     const char* const cases[] = {
@@ -278,7 +279,7 @@ TEST(EncoderAnalysis, TimesFfmpegRefusesAreRefusedBeforeTheClipOpens)
         const QStringList parts = words(c);
         const qsizetype at = parts.indexOf(QRegularExpression("^(-ss|-t|-to)$"));
         const std::string expected =
-            "Invalid duration specification for " + parts[at].mid(1).toStdString() + ": " + parts[at + 1].toStdString();
+            "Invalid duration for " + parts[at].mid(1).toStdString() + ": " + parts[at + 1].toStdString();
         EXPECT_EQ(failureOf([&] { findInput(commandLine(c)); }), expected) << c;
     }
 }
