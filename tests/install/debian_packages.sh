@@ -16,10 +16,6 @@ ffmpeg_link="$4"
 ffmpeg_depends="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 make_packages "$cpack" "$build" "$work/out"
 helper="$work/out/brawhelper_${version}_amd64.deb"

@@ -14,10 +14,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 jobs="${BRAW_JOBS:-$(nproc)}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 # shellcheck source=packages.sh
 source "$here/packages.sh"
 unset SOURCE_DATE_EPOCH

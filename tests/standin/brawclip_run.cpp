@@ -12,8 +12,13 @@ Outcome run(const QString& program, const QStringList& args)
 {
     QProcess process;
     process.start(program, args);
+    return finish(process, 60000);
+}
+
+Outcome finish(QProcess& process, int boundMs)
+{
     Outcome result;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(boundMs)) {
         process.kill();
         process.waitForFinished(5000);
         result.err = "timed out";

@@ -19,6 +19,9 @@ struct Outcome {
 
 // Runs program with args, waiting at most 60 s.
 Outcome run(const QString& program, const QStringList& args);
+// What a started process printed and how it ended, once it has ended within boundMs (else it is killed and the
+// outcome says "timed out").
+Outcome finish(QProcess& process, int boundMs);
 Outcome brawclip(const QStringList& args);
 
 // A test with its own directory for the clips and files it makes.

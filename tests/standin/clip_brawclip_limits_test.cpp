@@ -45,17 +45,7 @@ Outcome brawclipUnder(const Limit& limit, const QStringList& args)
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     process.setProcessEnvironment(env);
     process.start(BRAW_BUILD_DIR "/bin/brawclip", args);
-    Outcome result;
-    if (!process.waitForFinished(kBoundMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        result.err = "timed out";
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return brawcliptest::finish(process, kBoundMs);
 }
 
 class BrawclipLimits : public brawcliptest::BrawclipTest
