@@ -20,8 +20,6 @@ constexpr double kSnapDistance = 0.0001;
 constexpr double kSeekSlack = 0.00001;
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
-// The options whose value is a time in ffmpeg's duration syntax.
-const char* const kTimeOptions[] = {"-ss", "-t", "-to", "-sseof", "-itsoffset"};
 // The options that set a video stream's frame count, and those that set its filter chain.
 const std::initializer_list<const char*> kFrameOptions = {"-frames:v", "-vframes", "-frames", "-frames:v:0"};
 const std::initializer_list<const char*> kVideoFilterOptions = {"-vf", "-filter:v", "-filter:v:0", "-filter"};
@@ -41,19 +39,11 @@ const QString* optionValue(const QStringList& args, const char* option)
     return &args[at + 1];
 }
 
-// A time as ffmpeg reads it, in seconds; refused, naming the option and the value, where ffmpeg would refuse it.
-double seconds(const char* option, const QString& text)
+// A time's seconds, 0 when there is none. A text that is no time at all counts as 0 too: in a seek the bridge
+// takes out it has been refused before the clip opened, and anywhere else ffmpeg receives it and refuses it.
+double secondsOf(const QString* value)
 {
-    const std::optional<int64_t> micro = durationMicroseconds(text);
-    if (!micro)
-        throw std::runtime_error(std::string(encodermessages::kInvalidDuration) + (option + 1) + ": " +
-                                 text.toStdString());
-    return double(*micro) / 1e6;
-}
-
-double secondsOf(const QString* value, const char* option)
-{
-    return value ? seconds(option, *value) : 0;
+    return value ? timeSeconds(*value).value_or(0) : 0;
 }
 
 // The clip's own options: those between the start (or the previous file) and its "-i".
@@ -79,7 +69,7 @@ double takeInputSeek(CommandAnalysis& analysis)
     // "-ss -i clip": the seek would take "-i" itself as its value.
     if (seeks.last() + 1 == analysis.inputIndex)
         throw std::runtime_error(std::string(encodermessages::kMissingValue) + "-ss");
-    const double result = seconds("-ss", analysis.encoderArgs[seeks.last() + 1]);
+    const double result = secondsOf(&analysis.encoderArgs[seeks.last() + 1]);
     for (auto at = seeks.crbegin(); at != seeks.crend(); ++at) {
         analysis.encoderArgs.remove(*at, 2);
         analysis.inputIndex -= 2;
@@ -106,11 +96,12 @@ int64_t inputLimit(CommandAnalysis& analysis)
     if (stop)
         analysis.clipLimits << QStringLiteral("-to") << *stop;
     if (duration)
-        return boundedWhole(framesFor(seconds("-t", *duration), analysis.pipeRate), std::numeric_limits<int64_t>::min(),
+        return boundedWhole(framesFor(secondsOf(duration), analysis.pipeRate), std::numeric_limits<int64_t>::min(),
                             kNoLimit);
-    if (!stop)
+    // A stop time ffmpeg cannot read goes to it as written, for ffmpeg to refuse in its own words.
+    if (!stop || !durationMicroseconds(*stop))
         return kNoLimit;
-    const double length = seconds("-to", *stop) - analysis.startSeconds;
+    const double length = secondsOf(stop) - analysis.startSeconds;
     if (length <= 0)
         throw std::runtime_error(encodermessages::kStopBeforeSeek);
     if (analysis.startSeconds != 0)
@@ -123,7 +114,7 @@ int64_t inputLimit(CommandAnalysis& analysis)
 int64_t outputNeed(const QStringList& args, const CommandFile& file, int64_t available, double rate)
 {
     const QString* seek = lastOption(args, file, {"-ss"});
-    const int64_t skipped = boundedWhole(std::ceil(secondsOf(seek, "-ss") * rate), 0, kNoLimit);
+    const int64_t skipped = boundedWhole(std::ceil(secondsOf(seek) * rate), 0, kNoLimit);
     int64_t need = available;
     if (const QString* frames = lastOption(args, file, kFrameOptions)) {
         const int64_t count = wholeNumber(*frames);
@@ -133,13 +124,13 @@ int64_t outputNeed(const QStringList& args, const CommandFile& file, int64_t ava
             need = count + skipped;
     }
     if (const QString* duration = lastOption(args, file, {"-t"})) {
-        double frames = framesFor(seconds("-t", *duration), rate);
+        double frames = framesFor(secondsOf(duration), rate);
         if (frames > 0)
             frames += double(skipped);
         need = std::min(need, boundedWhole(frames, std::numeric_limits<int64_t>::min(), need));
     } else if (const QString* stop = lastOption(args, file, {"-to"})) {
         // An output's stop time counts from the start of the output's time line, before its seek.
-        need = std::min(need, boundedWhole(framesFor(seconds("-to", *stop), rate), 0, need));
+        need = std::min(need, boundedWhole(framesFor(secondsOf(stop), rate), 0, need));
     }
     return need;
 }
@@ -158,13 +149,15 @@ int64_t frameLimitOf(const QStringList& args, int64_t available, double rate)
     return anyOutput ? limit : available;
 }
 
-// The long side the frames need: the most any output's chain needs, full size when one has no chain or the
-// command holds a filter graph.
+// The long side the frames need: the most any output's chain needs; full size when one has no chain, when the
+// command holds a filter graph, or when its first "-vf" gives the editor's exports no long side.
 int32_t maxSideOf(const QStringList& args, int clipWidth, int clipHeight)
 {
     for (const char* option : kGraphOptions)
         if (args.contains(QLatin1String(option)))
             return 0;
+    if (plainScaleSideOf(args) == 0)
+        return 0;
     int32_t side = 0;
     bool anyOutput = false;
     for (const CommandFile& file : commandFiles(args)) {
@@ -200,15 +193,6 @@ bool renameClipSound(QStringList& args, const QString& soundInput)
     return found;
 }
 
-// Every time in the command, read now, so that one ffmpeg would refuse stops the run before the clip opens.
-void checkTimes(const QStringList& args)
-{
-    for (qsizetype i = 0; i + 1 < args.size(); ++i)
-        for (const char* option : kTimeOptions)
-            if (args[i] == QLatin1String(option) && args[i + 1] != QLatin1String("-i"))
-                seconds(option, args[i + 1]);
-}
-
 } // namespace
 
 CommandInput findInput(const QStringList& arguments)
@@ -221,7 +205,9 @@ CommandInput findInput(const QStringList& arguments)
     if (input.inputIndex < 0 || input.inputIndex + 1 >= input.encoderArgs.size())
         throw std::runtime_error(encodermessages::kMissingInput);
     input.clipPath = input.encoderArgs[input.inputIndex + 1];
-    checkTimes(input.encoderArgs);
+    // ffmpeg never sees the clip's input seek, so the refusal it would give is given here, before the clip opens.
+    if (const QString* seek = unreadableInputSeek(input.encoderArgs, input.inputIndex))
+        throw std::runtime_error(std::string(encodermessages::kInvalidDuration) + "ss: " + seek->toStdString());
     return input;
 }
 

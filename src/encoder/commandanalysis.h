@@ -17,8 +17,8 @@ struct CommandInput {
     QString clipPath;         // the element after it
 };
 
-// Throws "Missing BRAW input" when there is no "-i" with an element after it, and refuses a time of "-ss", "-t"
-// or "-to" that ffmpeg would refuse, so that nothing is opened for a command that cannot run.
+// Throws "Missing BRAW input" when there is no "-i" with an element after it, and refuses an input seek that is
+// neither a plain number nor a time in ffmpeg's syntax, in ffmpeg's own words, since ffmpeg never sees it.
 CommandInput findInput(const QStringList& arguments);
 
 // The numbers of the export, and the argument list with the input seek taken out.

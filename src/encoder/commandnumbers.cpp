@@ -4,11 +4,18 @@
 #include <cmath>
 #include <limits>
 
-double plainNumber(const QString& text)
+std::optional<double> decimalNumber(const QString& text)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+double plainNumber(const QString& text)
+{
+    return decimalNumber(text).value_or(0.0);
 }
 
 int64_t wholeNumber(const QString& text)

@@ -4,9 +4,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
-// A decimal number in the C locale, surrounding blanks ignored. Anything else counts as 0, and so do the
-// infinite and not-a-number readings ("inf", "nan", "1e400"): ffmpeg refuses them as times as well.
+// A decimal number in the C locale, surrounding blanks ignored ("2.5", ".5", "1e0", " 0.5 "); nothing for
+// anything else, and for the infinite and not-a-number readings ("inf", "nan", "1e400"), which ffmpeg refuses
+// as times as well.
+std::optional<double> decimalNumber(const QString& text);
+
+// The decimal number, or 0 for anything that does not read as one.
 double plainNumber(const QString& text);
 
 // A base-10 signed 64-bit integer, surrounding blanks ignored; anything else (fractions, overflow) counts as 0.

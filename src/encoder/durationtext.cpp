@@ -1,5 +1,7 @@
-// ffmpeg's duration syntax, read the way ffmpeg reads "-ss", "-t" and "-to".
+// The times of an ffmpeg command line: ffmpeg's duration syntax and the editor's plain numbers.
 #include "durationtext.h"
+
+#include "commandnumbers.h"
 
 #include <QByteArray>
 
@@ -10,6 +12,17 @@
 
 namespace
 {
+
+// The options whose value is a time.
+const char* const kTimeOptions[] = {"-ss", "-t", "-to", "-sseof", "-itsoffset"};
+
+bool isTimeOption(const QString& word)
+{
+    for (const char* option : kTimeOptions)
+        if (word == QLatin1String(option))
+            return true;
+    return false;
+}
 
 bool isDigit(char c)
 {
@@ -108,4 +121,29 @@ std::optional<int64_t> durationMicroseconds(const QString& text)
     if (t == INT64_MIN)
         return std::nullopt;
     return negative ? -t : t;
+}
+
+std::optional<double> timeSeconds(const QString& text)
+{
+    // The editor writes its times as plain numbers; their exact value gives its frame numbers and seeks.
+    if (const std::optional<double> plain = decimalNumber(text))
+        return plain;
+    if (const std::optional<int64_t> micro = durationMicroseconds(text))
+        return double(*micro) / 1e6;
+    return std::nullopt;
+}
+
+const QString* unreadableInputSeek(const QStringList& args, qsizetype inputIndex)
+{
+    for (qsizetype i = 0; i + 1 < inputIndex; ++i) {
+        if (!isTimeOption(args[i]))
+            continue;
+        const bool seek = args[i] == QLatin1String("-ss");
+        const QString& value = args[++i];
+        if (seek && !timeSeconds(value))
+            return &value;
+        if (!seek && !durationMicroseconds(value))
+            return nullptr;
+    }
+    return nullptr;
 }

@@ -1,8 +1,9 @@
 // The long side the frames of a clip need under a "-vf" chain.
 #include "scalechain.h"
 
+#include "commandnumbers.h"
+
 #include <QRegularExpression>
-#include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
@@ -99,8 +100,26 @@ std::optional<QString> leadingScale(const QString& chain)
 
 } // namespace
 
+int32_t plainScaleSide(const QString& filterChain)
+{
+    static const QRegularExpression kScale(QStringLiteral("scale=(?:w=)?([0-9]+)(?::(?:h=)?([0-9]+))?"));
+    const QRegularExpressionMatch match = kScale.match(filterChain);
+    if (!match.hasMatch())
+        return 0;
+    return std::max(sideLength(match.captured(1)), sideLength(match.captured(2)));
+}
+
+int32_t plainScaleSideOf(const QStringList& args)
+{
+    const qsizetype at = args.indexOf(QLatin1String("-vf"));
+    return at >= 0 && at + 1 < args.size() ? plainScaleSide(args[at + 1]) : 0;
+}
+
 int32_t maxSideOfFilter(const QString& filterChain, int clipWidth, int clipHeight)
 {
+    // Full-size frames always give the film; a smaller side is only taken where the editor's exports had one.
+    if (plainScaleSide(filterChain) == 0)
+        return 0;
     const std::optional<QString> arguments = leadingScale(filterChain);
     const std::optional<ScaleSides> sides = arguments ? scaleSides(*arguments) : std::nullopt;
     if (!sides)

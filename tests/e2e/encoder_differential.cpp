@@ -409,8 +409,8 @@ TEST_F(EncoderDifferential, EveryCommandGivesTheFilmFfmpegMakesFromTheFullSizeFr
                                        << c.found.join("; ").toStdString();
 }
 
-// A time ffmpeg refuses: the bridge refuses it too, naming the option and the value, before it opens the clip or
-// starts ffmpeg.
+// A time ffmpeg refuses: ffmpeg refuses it through the bridge as on the twin, in the same last words (before
+// them each run describes its own input) and with the same status, and writes no film.
 TEST_F(EncoderDifferential, TimesFfmpegRefusesAreRefusedAlike)
 {
     for (const QStringList& times : {QStringList{"-t", "2S"}, QStringList{"-to", ".5"}, QStringList{"-t", "1e3"}}) {
@@ -419,8 +419,10 @@ TEST_F(EncoderDifferential, TimesFfmpegRefusesAreRefusedAlike)
         const RunResult twin = runFfmpeg(QStringList{"-y", "-i", material->twin["L24"]} + times + QStringList{film});
         EXPECT_EQ(bridge.exitCode(), 1);
         EXPECT_EQ(twin.exitCode(), 1);
-        EXPECT_EQ(bridge.err,
-                  "Invalid duration for " + times[0].mid(1).toUtf8() + ": " + times[1].toUtf8() + "\n");
+        const QByteArray refusal =
+            "\nInvalid duration specification for " + times[0].mid(1).toUtf8() + ": " + times[1].toUtf8() + "\n";
+        EXPECT_TRUE(bridge.err.endsWith(refusal)) << bridge.err.constData();
+        EXPECT_TRUE(twin.err.endsWith(refusal)) << twin.err.constData();
         EXPECT_FALSE(QFile::exists(film));
     }
 }

@@ -1,8 +1,6 @@
 // The encoder bridge's command analysis: command lines against the rewritten list and the plan's numbers.
 #include "commandanalysis.h"
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -27,13 +25,18 @@ struct Analysed {
     QStringList args;
 };
 
-Analysed analyse(const char* ffmpegArgs, int64_t frameCount, float rate, int width = 1920, int height = 1080)
+Analysed analyse(const QStringList& ffmpegArgs, int64_t frameCount, float rate, int width = 1920, int height = 1080)
 {
-    const CommandInput input = findInput(commandLine(ffmpegArgs));
+    const CommandInput input = findInput(QStringList{"brawhelper", "--ffmpeg", "camera"} + ffmpegArgs);
     Analysed result;
     result.analysis = analyseCommand(input, frameCount, rate);
     result.args = pipeArguments(result.analysis, input.clipPath, width, height);
     return result;
+}
+
+Analysed analyse(const char* ffmpegArgs, int64_t frameCount, float rate, int width = 1920, int height = 1080)
+{
+    return analyse(words(ffmpegArgs), frameCount, rate, width, height);
 }
 
 std::string failureOf(const std::function<void()>& run)
@@ -138,7 +141,10 @@ const Case kCases[] = {
      "-i c.braw -frames:v 30 -t 2 -vf hflip -frames:v 2 -t 0 -vf scale=320:180 o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -frames:v 30 -t 2 -vf hflip "
      "-frames:v 2 -t 0 -vf scale=320:180 o.mov",
-     0, 0, 1, 320},
+     0, 0, 1, 0},
+    {"the first -vf without a plain scale: full size", "-i c.braw -vf scale=-2:720 o.mov", 100, 24,
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -vf scale=-2:720 o.mov", 0, 0, 100,
+     0},
     // ffmpeg's own counts start after an output seek: the frames it drops first come on top.
     {"output seek and duration", "-i c.braw -ss 0.5 -t 0.25 o.mov", 100, 24,
      "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.5 -t 0.25 o.mov", 0, 0, 19,
@@ -197,8 +203,8 @@ const Case kCases[] = {
      0, 0, 100, 0},
     // A last "-i" with nothing after it names no input (ffmpeg refuses it): the sound input goes after the clip.
     {"a last -i without a file", "-i c.braw -map 0:a o.mov -i", 100, 24,
-     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 1:a o.mov -i", 0,
-     0, 100, 0},
+     "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i c.braw -map 1:a o.mov -i", 0, 0,
+     100, 0},
     {"only the first input is rewritten", "-y -i c.braw -i music.wav -map 0:v -map 1:a o.mov", 100, 24,
      "-y -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i music.wav -map 0:v -map "
      "1:a o.mov",
@@ -267,21 +273,149 @@ TEST(EncoderAnalysis, CommandLines)
     }
 }
 
-// A time that ffmpeg would refuse is refused before the clip is opened, naming the option and the value; never
-// read as 0.
-TEST(EncoderAnalysis, TimesFfmpegRefusesAreRefusedBeforeTheClipOpens)
+// The editor's plain numbers, as it writes its times (QString::number gives "4e-05" and "5.55112e-17" for tiny
+// ones), whether or not ffmpeg's own syntax has them: their exact value gives the first frame, the frame count,
+// the sound input's seek in 9 decimals and the stop time after the seek.
+TEST(EncoderAnalysis, PlainNumberTimes)
 {
-    const char* const cases[] = {
-        "-ss .5 -i c.braw o.mov",    "-ss inf -i c.braw o.mov",        "-ss 1e3 -i c.braw o.mov",
-        "-i c.braw -t nan o.mov",    "-i c.braw -t 2S o.mov",          "-i c.braw -t 01:60 o.mov",
-        "-i c.braw -to 1e400 o.mov", "-i c.braw -i m.wav -ss x o.mov", "-i c.braw -t 99999999999999 o.mov"};
-    for (const char* c : cases) {
-        const QStringList parts = words(c);
-        const qsizetype at = parts.indexOf(QRegularExpression("^(-ss|-t|-to)$"));
-        const std::string expected =
-            "Invalid duration for " + parts[at].mid(1).toStdString() + ": " + parts[at + 1].toStdString();
-        EXPECT_EQ(failureOf([&] { findInput(commandLine(c)); }), expected) << c;
+    const struct {
+        QStringList ffmpegArgs;
+        const char* expected; // with a 640x360 first image, at 24 frames per second, of 100 frames
+        double startSeconds;
+        int64_t firstFrame, frameLimit;
+    } cases[] = {
+        {{"-ss", ".5", "-i", "c.braw", "-map", "0:a", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.500000000 -i c.braw "
+         "-map 1:a o.mov",
+         0.5,
+         12,
+         88},
+        {{"-ss", "1e0", "-i", "c.braw", "-map", "0:a", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 1.000000000 -i c.braw "
+         "-map 1:a o.mov",
+         1,
+         24,
+         76},
+        {{"-ss", "4e-05", "-i", "c.braw", "-map", "0:a", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.000040000 -i c.braw "
+         "-map 1:a o.mov",
+         4e-05,
+         1,
+         99},
+        {{"-ss", "5.55112e-17", "-i", "c.braw", "-map", "0:a", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.000000000 -i c.braw "
+         "-map 1:a o.mov",
+         5.55112e-17,
+         0,
+         100},
+        {{"-ss", " 0.5 ", "-i", "c.braw", "-map", "0:a", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.500000000 -i c.braw "
+         "-map 1:a o.mov",
+         0.5,
+         12,
+         88},
+        {{"-ss", "0.0416667", "-i", "c.braw", "-map", "0:a", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 0.041666700 -i c.braw "
+         "-map 1:a o.mov",
+         0.0416667,
+         1,
+         99},
+        {{"-ss", "1.0000001", "-i", "c.braw", "-map", "0:a", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 1.000000100 -i c.braw "
+         "-map 1:a o.mov",
+         1.0000001,
+         24,
+         76},
+        {{"-ss", "0.0416667", "-to", "2", "-i", "c.braw", "-map", "0:a", "o.mov"},
+         "-to 1.958333300 -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss "
+         "0.041666700 -to 2 -i c.braw -map 1:a o.mov",
+         0.0416667,
+         1,
+         48},
+        // The duration's frames from the exact value: 24.0000024 frames round up to 25, then one more.
+        {{"-i", "c.braw", "-t", "1.0000001", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1.0000001 o.mov",
+         0,
+         0,
+         26},
+        {{"-i", "c.braw", "-t", "1e0", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1e0 o.mov",
+         0,
+         0,
+         25},
+        // ffmpeg's own syntax keeps its microseconds, the sixth decimal included.
+        {{"-ss", "0:00:01.000001", "-i", "c.braw", "-map", "0:a", "o.mov"},
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss 1.000001000 -i c.braw "
+         "-map 1:a o.mov",
+         1.000001,
+         25,
+         75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ffmpegArgs.join('|').toStdString());
+        const Analysed r = analyse(c.ffmpegArgs, 100, 24, 640, 360);
+        EXPECT_EQ(r.args.join(' ').toStdString(), c.expected);
+        EXPECT_EQ(r.analysis.startSeconds, c.startSeconds);
+        EXPECT_EQ(r.analysis.firstFrame, c.firstFrame);
+        EXPECT_EQ(r.analysis.frameLimit, c.frameLimit);
     }
+}
+
+// ffmpeg never sees the clip's input seek: one that is neither a plain number nor in ffmpeg's syntax is refused
+// before the clip is opened, in ffmpeg's own words, never read as 0.
+TEST(EncoderAnalysis, InputSeeksThatAreNoTimeAreRefusedInFfmpegsWords)
+{
+    const struct {
+        const char* ffmpegArgs;
+        const char* value;
+    } cases[] = {
+        {"-ss inf -i c.braw o.mov", "inf"},
+        {"-ss nan -i c.braw o.mov", "nan"},
+        {"-ss 1e400 -i c.braw o.mov", "1e400"},
+        {"-ss 2S -i c.braw o.mov", "2S"},
+        {"-ss 1:60:00 -i c.braw o.mov", "1:60:00"},
+        {"-ss 01:60 -i c.braw o.mov", "01:60"},
+        {"-ss x -ss 1 -i c.braw o.mov", "x"},
+        // ffmpeg reads the options in order: a time before the seek that it reads and accepts changes nothing.
+        {"-t 1 -ss x -i c.braw o.mov", "x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failureOf([&] { findInput(commandLine(c.ffmpegArgs)); }),
+                  std::string("Invalid duration specification for ss: ") + c.value)
+            << c.ffmpegArgs;
+}
+
+// A time that ffmpeg reads itself goes to it as written, to be refused by ffmpeg in its own words and with its
+// own status; the analysis neither refuses it nor changes it.
+TEST(EncoderAnalysis, TimesFfmpegReadsGoToItAsWritten)
+{
+    const struct {
+        const char* ffmpegArgs;
+        const char* expected; // with a 640x360 first image
+    } cases[] = {
+        {"-i c.braw -t nan o.mov",
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t nan o.mov"},
+        {"-i c.braw -t 1:60:00 o.mov",
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 1:60:00 o.mov"},
+        {"-i c.braw -to 1e400 o.mov",
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -to 1e400 o.mov"},
+        {"-i c.braw -ss .5 o.mov",
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -ss .5 o.mov"},
+        {"-i c.braw -i m.wav -ss x o.mov",
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -i m.wav -ss x o.mov"},
+        {"-i c.braw -t 99999999999999 o.mov",
+         "-f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 -t 99999999999999 o.mov"},
+        {"-t 2S -i c.braw o.mov",
+         "-t 2S -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov"},
+        // A stop time ffmpeg cannot read stays as written, even after a seek, and is no stop before the seek.
+        {"-ss 2 -to 1e0 -i c.braw o.mov",
+         "-to 1e0 -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov"},
+        // ffmpeg stops at the first time it cannot read, which stands before the seek here: it refuses that one.
+        {"-t .5 -ss x -i c.braw o.mov",
+         "-t .5 -f rawvideo -pixel_format rgba64le -video_size 640x360 -framerate 24 -i pipe:0 o.mov"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(analyse(c.ffmpegArgs, 100, 24, 640, 360).args.join(' ').toStdString(), c.expected) << c.ffmpegArgs;
 }
 
 TEST(EncoderAnalysis, PipeInputPositions)
