@@ -207,6 +207,32 @@ TEST(EncoderNumbers, StoredRatesSnapToCommonRates)
         EXPECT_EQ(pipeRateFor(c.stored), c.pipe) << c.stored;
 }
 
+// The long side the editor's exports have always had, which decides where smaller frames may be sent at all.
+TEST(EncoderNumbers, PlainScaleSideIsTheFirstScaleOfDigitsAnywhere)
+{
+    const struct {
+        const char* chain;
+        int32_t side;
+    } cases[] = {
+        {"scale=1920:1080", 1920},
+        {"scale=w=1280:h=720", 1280},
+        {"crop=1080:1920,scale=720:1280", 1280},
+        {"scale=1280:-2", 1280},
+        {"scale=90x160", 90},
+        {"scale=99999999999:720", 720},
+        {"scale=-2:720", 0},
+        {"scale=-1:90", 0},
+        {"scale=iw/2:ih/2", 0},
+        {"scale=h=90", 0},
+        {"hflip", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plainScaleSide(QString::fromLatin1(c.chain)), c.side) << c.chain;
+    EXPECT_EQ(plainScaleSideOf({"-i", "c.braw", "-vf", "hflip", "a.mov", "-vf", "scale=320:180", "b.mov"}), 0);
+    EXPECT_EQ(plainScaleSideOf({"-i", "c.braw", "-filter:v", "scale=320:180", "o.mov"}), 0);
+    EXPECT_EQ(plainScaleSideOf({"-i", "c.braw", "-vf", "scale=320:-2", "o.mov"}), 320);
+}
+
 TEST(EncoderNumbers, LongSideOfTheFirstScaleFilter)
 {
     const struct {
