@@ -141,6 +141,8 @@ TEST_F(EncoderTimes, TimesFfmpegRefusesFailAsFfmpegFails)
         {{"-v", "error"}, {"-t", "1:60:00"}},
         {{"-v", "error"}, {"-to", "4e-05"}},
         {{"-v", "error"}, {"-ss", " 0.5 "}},
+        // ffmpeg stops at the first time it cannot read: here the duration, before the seek the bridge takes out.
+        {{"-v", "error", "-t", ".5", "-ss", "x"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.before + c.after).join('|').toStdString());
@@ -159,9 +161,10 @@ TEST_F(EncoderTimes, TimesFfmpegRefusesFailAsFfmpegFails)
 TEST_F(EncoderTimes, InputSeeksThatAreNoTimeFailAsFfmpegFails)
 {
     const QStringList film{dir->path("refused.mkv")};
-    for (const char* seek : {"x", "1:60:00", "inf"}) {
-        SCOPED_TRACE(seek);
-        const QStringList before{"-hide_banner", "-v", "error", "-y", "-ss", seek, "-i"};
+    const QStringList seeks[] = {{"-ss", "x"}, {"-ss", "1:60:00"}, {"-ss", "inf"}, {"-ss", "x", "-t", ".5"}};
+    for (const QStringList& seek : seeks) {
+        SCOPED_TRACE(seek.join('|').toStdString());
+        const QStringList before = QStringList{"-hide_banner", "-v", "error", "-y"} + seek + QStringList{"-i"};
         const RunResult bridge = runBridge(before + QStringList{clip} + film);
         const RunResult ffmpeg = runFfmpeg(before + QStringList{twin} + film);
         EXPECT_EQ(ffmpeg.exitCode(), 1);
