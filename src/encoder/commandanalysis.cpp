@@ -6,6 +6,9 @@
 #include "commandnumbers.h"
 #include "durationtext.h"
 #include "encodermessages.h"
+#include "filteroptions.h"
+#include "frametiming.h"
+#include "inputtiming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +27,6 @@ constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 const char* const kTimeOptions[] = {"-ss", "-t", "-to", "-sseof", "-itsoffset"};
 // The options that set a video stream's frame count, and those that set its filter chain.
 const std::initializer_list<const char*> kFrameOptions = {"-frames:v", "-vframes", "-frames", "-frames:v:0"};
-const std::initializer_list<const char*> kVideoFilterOptions = {"-vf", "-filter:v", "-filter:v:0", "-filter"};
-// Filter graphs the bridge does not reason about: with any of them, frames go at full size.
-const char* const kGraphOptions[] = {"-filter_complex", "-lavfi", "-filter_complex_script", "-filter_script",
-                                     "-filter_script:v"};
 
 // The element after the first occurrence of option, or nothing when the option is absent. An option that
 // stands last has no value to read: that is a broken command line, refused before ffmpeg sees it.
@@ -85,6 +84,32 @@ double takeInputSeek(CommandAnalysis& analysis)
         analysis.inputIndex -= 2;
     }
     return result;
+}
+
+// The first frame of a seek, where ffmpeg lands on a clip whose frames all start a picture: the frame at or before
+// the seek, and then under an exact seek the first frame whose time after the seek, moved by the input's offset,
+// is not below 0 (without an offset: the frame at or after the seek). The slack keeps a seek on a frame boundary
+// on that frame when the product lands a hair beside it.
+double firstFrameAt(double startSeconds, double rate, bool accurate, double offset)
+{
+    const double landed = std::floor(startSeconds * rate + kSeekSlack);
+    return accurate ? std::max(landed, std::ceil((startSeconds - offset) * rate - kSeekSlack)) : landed;
+}
+
+// Where the pipe's first frame must stand to have the time ffmpeg gives it in the clip's file: its time after the
+// seek, moved by the input's offset. The pipe's own offset says so in place of the one written.
+void placeFirstFrame(CommandAnalysis& analysis, double offset)
+{
+    const QString value = secondsText(double(analysis.firstFrame) / analysis.pipeRate - analysis.startSeconds + offset);
+    const CommandFile file = clipFile(analysis.encoderArgs, analysis.inputIndex);
+    const QList<qsizetype> at = optionPositions(analysis.encoderArgs, file, {"-itsoffset"});
+    if (!at.isEmpty()) {
+        analysis.encoderArgs[at.last() + 1] = value;
+        return;
+    }
+    analysis.encoderArgs.insert(analysis.inputIndex, value);
+    analysis.encoderArgs.insert(analysis.inputIndex, QStringLiteral("-itsoffset"));
+    analysis.inputIndex += 2;
 }
 
 // One frame more than a duration needs; ffmpeg cuts at the exact time since the option stays.
@@ -162,15 +187,16 @@ int64_t frameLimitOf(const QStringList& args, int64_t available, double rate)
 // command holds a filter graph.
 int32_t maxSideOf(const QStringList& args, int clipWidth, int clipHeight)
 {
-    for (const char* option : kGraphOptions)
-        if (args.contains(QLatin1String(option)))
-            return 0;
+    for (const auto& graphs : {filteroptions::kGraphs, filteroptions::kGraphScripts})
+        for (const char* option : graphs)
+            if (args.contains(QLatin1String(option)))
+                return 0;
     int32_t side = 0;
     bool anyOutput = false;
     for (const CommandFile& file : commandFiles(args)) {
         if (file.input)
             continue;
-        const QString* chain = lastOption(args, file, kVideoFilterOptions);
+        const QString* chain = lastOption(args, file, filteroptions::kVideoChain);
         const int32_t needed = chain ? maxSideOfFilter(*chain, clipWidth, clipHeight) : 0;
         if (needed == 0)
             return 0;
@@ -246,12 +272,32 @@ CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, fl
     analysis.encoderArgs = input.encoderArgs;
     analysis.inputIndex = input.inputIndex;
     analysis.pipeRate = pipeRateFor(frameRate);
+    const CommandFile clip = clipFile(input.encoderArgs, input.inputIndex);
+    const bool retimed = changesFrameTiming(input.encoderArgs, clip);
+    const bool hasSeek = lastOption(input.encoderArgs, clip, {"-ss"}) != nullptr;
     analysis.startSeconds = takeInputSeek(analysis);
-    analysis.firstFrame =
-        boundedWhole(std::ceil(analysis.startSeconds * analysis.pipeRate - kSeekSlack), 0, frameCount - 1);
+    const InputTiming timing = takeInputTiming(analysis.encoderArgs, analysis.inputIndex,
+                                               clipFile(analysis.encoderArgs, analysis.inputIndex), hasSeek);
+    analysis.soundOptions = timing.soundOptions;
+    const int64_t clipLimit = inputLimit(analysis);
+    if (timing.fromEnd) {
+        analysis.startSeconds = std::max(0.0, double(frameCount) / analysis.pipeRate + *timing.fromEnd);
+        analysis.startFromEnd = true;
+    }
+    analysis.firstFrame = boundedWhole(
+        firstFrameAt(analysis.startSeconds, analysis.pipeRate, timing.accurateSeek, timing.offset.value_or(0)), 0,
+        frameCount - 1);
+    // A seek of the editor's forms starts the pipe at its first frame; with an offset or an inexact seek, ffmpeg
+    // gives the clip's first frame another time, and the sound follows it.
+    if (analysis.startSeconds > 0 && (timing.offset || !timing.accurateSeek))
+        placeFirstFrame(analysis, timing.offset.value_or(0));
     const int64_t available = frameCount - analysis.firstFrame;
-    analysis.frameLimit =
-        std::min(inputLimit(analysis), frameLimitOf(analysis.encoderArgs, available, analysis.pipeRate));
+    analysis.passFrames = available;
+    if (retimed)
+        analysis.frameLimit =
+            timing.passes == 0 || available > kNoLimit / timing.passes ? kNoLimit : available * timing.passes;
+    else
+        analysis.frameLimit = std::min(clipLimit, frameLimitOf(analysis.encoderArgs, available, analysis.pipeRate));
     analysis.maxSide = maxSideOf(analysis.encoderArgs, clipWidth, clipHeight);
     return analysis;
 }
@@ -289,9 +335,9 @@ QStringList pipeArguments(const CommandAnalysis& analysis, const QString& clipPa
     if (!audioFromClip)
         return args;
     QStringList clipInput;
-    if (analysis.startSeconds > 0)
+    if (analysis.startSeconds > 0 && !analysis.startFromEnd)
         clipInput << QStringLiteral("-ss") << secondsText(analysis.startSeconds);
-    clipInput << analysis.clipLimits << QStringLiteral("-i") << soundInputPath(clipPath);
+    clipInput << analysis.clipLimits << analysis.soundOptions << QStringLiteral("-i") << soundInputPath(clipPath);
     for (qsizetype i = 0; i < clipInput.size(); ++i)
         args.insert(soundAt + i, clipInput[i]);
     return args;
