@@ -112,6 +112,29 @@ void placeFirstFrame(CommandAnalysis& analysis, double offset)
     analysis.inputIndex += 2;
 }
 
+// The seek's start and first frame, under the clip input's seek from the end, offset and seek accuracy.
+void placeStart(CommandAnalysis& analysis, const InputTiming& timing, int64_t frameCount)
+{
+    if (timing.fromEnd) {
+        analysis.startSeconds = std::max(0.0, double(frameCount) / analysis.pipeRate + *timing.fromEnd);
+        analysis.startFromEnd = true;
+    }
+    const double offset = timing.offset.value_or(0);
+    analysis.firstFrame = boundedWhole(
+        firstFrameAt(analysis.startSeconds, analysis.pipeRate, timing.accurateSeek, offset), 0, frameCount - 1);
+    // A seek of the editor's forms starts the pipe at its first frame; with an offset or an inexact seek, ffmpeg
+    // gives the clip's first frame another time, and the sound follows it.
+    if (analysis.startSeconds > 0 && (timing.offset || !timing.accurateSeek))
+        placeFirstFrame(analysis, offset);
+}
+
+// Where the rate or the times change, ffmpeg decides how many frames it reads: the stream goes on to the end of the
+// clip, or of its passes (0: without end), and ends earlier when ffmpeg stops reading.
+int64_t passesOf(int64_t passFrames, int64_t passes)
+{
+    return passes == 0 || passFrames > kNoLimit / passes ? kNoLimit : passFrames * passes;
+}
+
 // One frame more than a duration needs; ffmpeg cuts at the exact time since the option stays.
 double framesFor(double duration, double rate)
 {
@@ -280,24 +303,12 @@ CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, fl
                                                clipFile(analysis.encoderArgs, analysis.inputIndex), hasSeek);
     analysis.soundOptions = timing.soundOptions;
     const int64_t clipLimit = inputLimit(analysis);
-    if (timing.fromEnd) {
-        analysis.startSeconds = std::max(0.0, double(frameCount) / analysis.pipeRate + *timing.fromEnd);
-        analysis.startFromEnd = true;
-    }
-    analysis.firstFrame = boundedWhole(
-        firstFrameAt(analysis.startSeconds, analysis.pipeRate, timing.accurateSeek, timing.offset.value_or(0)), 0,
-        frameCount - 1);
-    // A seek of the editor's forms starts the pipe at its first frame; with an offset or an inexact seek, ffmpeg
-    // gives the clip's first frame another time, and the sound follows it.
-    if (analysis.startSeconds > 0 && (timing.offset || !timing.accurateSeek))
-        placeFirstFrame(analysis, timing.offset.value_or(0));
+    placeStart(analysis, timing, frameCount);
     const int64_t available = frameCount - analysis.firstFrame;
     analysis.passFrames = available;
-    if (retimed)
-        analysis.frameLimit =
-            timing.passes == 0 || available > kNoLimit / timing.passes ? kNoLimit : available * timing.passes;
-    else
-        analysis.frameLimit = std::min(clipLimit, frameLimitOf(analysis.encoderArgs, available, analysis.pipeRate));
+    analysis.frameLimit = retimed
+                              ? passesOf(available, timing.passes)
+                              : std::min(clipLimit, frameLimitOf(analysis.encoderArgs, available, analysis.pipeRate));
     analysis.maxSide = maxSideOf(analysis.encoderArgs, clipWidth, clipHeight);
     return analysis;
 }
