@@ -508,4 +508,28 @@ TEST_F(EncoderDifferential, TimesFfmpegRefusesAreRefusedAlike)
     }
 }
 
+// A value of the clip's input options that ffmpeg refuses reaches ffmpeg, which refuses it with the same words and
+// status as on the clip's file.
+TEST_F(EncoderDifferential, InputOptionsFfmpegRefusesAreRefusedByFfmpeg)
+{
+    const struct {
+        QStringList options;
+        const char* words; // in ffmpeg's refusal
+    } cases[] = {
+        {{"-sseof", "0"}, "-sseof value must be negative; aborting"},
+        {{"-stream_loop", "x"}, "Expected number for stream_loop but found: x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        const QString film = material->dir.path("refused.nut");
+        const ClipPair& pair = pairFor("L24");
+        const RunResult bridge = runBridge(c.options + QStringList{"-y", "-i", pair.clip, film});
+        const RunResult twin = runFfmpeg(c.options + QStringList{"-y", "-i", pair.twin, film});
+        EXPECT_EQ(bridge.exitCode(), twin.exitCode());
+        EXPECT_NE(bridge.exitCode(), 0);
+        EXPECT_TRUE(twin.err.contains(c.words)) << twin.err.constData();
+        EXPECT_TRUE(bridge.err.contains(c.words)) << bridge.err.constData();
+    }
+}
+
 } // namespace
