@@ -310,6 +310,7 @@ CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, fl
                               ? passesOf(available, timing.passes)
                               : std::min(clipLimit, frameLimitOf(analysis.encoderArgs, available, analysis.pipeRate));
     analysis.maxSide = maxSideOf(analysis.encoderArgs, clipWidth, clipHeight);
+    keepFineTimes(analysis.encoderArgs);
     return analysis;
 }
 

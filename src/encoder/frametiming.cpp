@@ -35,21 +35,34 @@ bool keepsFrameTiming(const QString& name)
     return kFrameForFrame.contains(name);
 }
 
-// A filter of a chain or graph, its input and output labels and instance name around it: "[0:v]scale@a=160:90[s]".
-// An overlay keeps the times of its first input, so it keeps the clip's when that input is the clip itself.
-bool filterKeepsTiming(QString filter)
+// The filter's name, without its labels, instance name and options: "[0:v]scale@a=160:90[s]" gives "scale".
+QString filterName(QString filter, QStringList* inputs = nullptr)
 {
     filter = filter.trimmed();
-    QStringList inputs;
     while (filter.startsWith(QLatin1Char('['))) {
         const qsizetype end = filter.indexOf(QLatin1Char(']'));
         if (end < 0)
-            return false;
-        inputs << filter.mid(1, end - 1);
+            return QString();
+        if (inputs)
+            *inputs << filter.mid(1, end - 1);
         filter = filter.mid(end + 1).trimmed();
     }
     static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_]+"));
-    const QString name = kName.match(filter).captured();
+    return kName.match(filter).captured();
+}
+
+QStringList filtersOf(const QString& chain)
+{
+    static const QRegularExpression kSeparators(QStringLiteral("[,;]"));
+    return chain.split(kSeparators);
+}
+
+// A filter of a chain or graph, its input and output labels and instance name around it: "[0:v]scale@a=160:90[s]".
+// An overlay keeps the times of its first input, so it keeps the clip's when that input is the clip itself.
+bool filterKeepsTiming(const QString& filter)
+{
+    QStringList inputs;
+    const QString name = filterName(filter, &inputs);
     if (name == QLatin1String("overlay"))
         return !inputs.isEmpty() && (inputs[0] == QLatin1String("0") || inputs[0] == QLatin1String("0:v") ||
                                      inputs[0] == QLatin1String("0:v:0"));
@@ -61,8 +74,7 @@ bool chainKeepsTiming(const QString& chain)
     // Quoted or escaped text may hold separators and filter names that are only values.
     if (chain.contains(QLatin1Char('\'')) || chain.contains(QLatin1Char('\\')) || chain.contains(QLatin1Char('"')))
         return false;
-    static const QRegularExpression kSeparators(QStringLiteral("[,;]"));
-    for (const QString& filter : chain.split(kSeparators))
+    for (const QString& filter : filtersOf(chain))
         if (!filterKeepsTiming(filter))
             return false;
     return true;
@@ -105,4 +117,24 @@ bool changesFrameTiming(const QStringList& args, const CommandFile& clip)
         if (!file.input && outputRetimes(args, file))
             return true;
     return false;
+}
+
+void keepFineTimes(QStringList& args)
+{
+    for (const CommandFile& file : commandFiles(args)) {
+        if (file.input)
+            continue;
+        for (const qsizetype at : optionPositions(args, file, filteroptions::kVideoChain)) {
+            QString& chain = args[at + 1];
+            // A chain that opens with a label names its own input; it stays as written.
+            if (chain.startsWith(QLatin1Char('[')))
+                continue;
+            for (const QString& filter : filtersOf(chain)) {
+                if (filterName(filter) == QLatin1String("setpts")) {
+                    chain.prepend(QLatin1String("settb=AVTB,"));
+                    break;
+                }
+            }
+        }
+    }
 }

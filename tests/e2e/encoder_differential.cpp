@@ -131,8 +131,7 @@ const Material& inputs()
 // with frames piped no smaller than the film (or, where filters after the scale change the size, only the first).
 // A side of -2 that ffmpeg rounds up (67.5 to 68) may stand one line above the frames the bridge sends at the
 // long side asked, which keeps the editor's W:-2 exports as they are: ffmpeg makes the same size either way.
-// Or only the count, the streams and the sound: where ffmpeg itself rounds the pipe's times otherwise than the file's.
-enum class Check { Frames, Scaled, ScaledToEven, ScaledThenResized, Count };
+enum class Check { Frames, Scaled, ScaledToEven, ScaledThenResized };
 
 // A row of the table: one command, the clips it runs on (none: one clip, taken in turn).
 struct Row {
@@ -249,11 +248,10 @@ const std::vector<Row>& rows()
         // each frame of the film.
         {"input r and t", av({"-r", "30"}, {"-t", "1"}), Check::Frames, kShapes},
         {"output r and frames:v", av({}, {"-r", "12", "-frames:v", "10"}), Check::Frames, kShapes, true},
-        // ffmpeg reads the pipe in a time base of one frame, where half a frame rounds (the clip's file has a finer
-        // one), and its rate conversion then keeps other frames than from the file, as many; a time base set first
-        // keeps the half frames, and the film is the file's.
-        {"setpts and t", av({}, {"-vf", "setpts=0.5*PTS", "-t", "1"}), Check::Count, kShapes},
-        {"settb, setpts and t", av({}, {"-vf", "settb=AVTB,setpts=0.5*PTS", "-t", "1"}), Check::Frames, kShapes},
+        // ffmpeg reads the pipe in a time base of one frame, where half a frame would round to whole ones (the
+        // clip's file has a finer one), so that its rate conversion would keep other frames than from the file.
+        {"setpts and t", av({}, {"-vf", "setpts=0.5*PTS", "-t", "1"}), Check::Frames, kShapes},
+        {"setpts after a scale", av({}, {"-vf", "scale=160:-2,setpts=0.5*PTS", "-t", "1"}), Check::Scaled, {"L23"}},
         {"reverse and t", av({}, {"-vf", "reverse", "-t", "0.5"}), Check::Frames, kShapes},
         {"fps and frames:v", av({}, {"-vf", "fps=12", "-frames:v", "10"}), Check::Frames, kShapes, true},
         {"select, setpts and t", av({}, {"-vf", "select='not(mod(n,2))',setpts=N/FRAME_RATE/TB", "-t", "1"}),
@@ -404,8 +402,6 @@ QStringList compare(const Row& row, const QString& clipId, int serial)
     const QByteArray framesA = videoFrames(bridgeFilm), framesB = videoFrames(twinFilm);
     if (framesA.count('\n') != framesB.count('\n'))
         found << QString("%1 video frames against %2").arg(framesA.count('\n')).arg(framesB.count('\n'));
-    if (row.check == Check::Count)
-        return found;
     if (row.check == Check::Frames) {
         if (framesA != framesB)
             found << "video frames differ from frame " + QString::number(firstDifference(framesA, framesB));

@@ -43,13 +43,13 @@ const Case kCases[] = {
     {"output frame-rate mode", "-i c.braw -fps_mode cfr -t 1 o.mov", 100, 24,
      "{pipe}24 -i pipe:0 -fps_mode cfr -t 1 o.mov", 0, 100, 100},
     {"setpts", "-ss 1 -i c.braw -vf setpts=0.5*PTS -t 1 o.mov", 100, 24,
-     "{pipe}24 -i pipe:0 -vf setpts=0.5*PTS -t 1 o.mov", 24, 76, 76},
+     "{pipe}24 -i pipe:0 -vf settb=AVTB,setpts=0.5*PTS -t 1 o.mov", 24, 76, 76},
     {"reverse after a scale", "-i c.braw -vf scale=32:18,reverse -t 0.5 o.mov", 48, 24,
      "{pipe}24 -i pipe:0 -vf scale=32:18,reverse -t 0.5 o.mov", 0, 48, 48},
     {"fps", "-i c.braw -vf fps=12 -frames:v 10 o.mov", 48, 24, "{pipe}24 -i pipe:0 -vf fps=12 -frames:v 10 o.mov", 0,
      48, 48},
     {"quoted select", "-i c.braw -vf select='not(mod(n,2))',setpts=N/FRAME_RATE/TB -t 1 o.mov", 48, 24,
-     "{pipe}24 -i pipe:0 -vf select='not(mod(n,2))',setpts=N/FRAME_RATE/TB -t 1 o.mov", 0, 48, 48},
+     "{pipe}24 -i pipe:0 -vf settb=AVTB,select='not(mod(n,2))',setpts=N/FRAME_RATE/TB -t 1 o.mov", 0, 48, 48},
     {"a graph's fps", "-i c.braw -filter_complex [0:v]fps=12[v] -map [v] -t 1 o.mov", 48, 24,
      "{pipe}24 -i pipe:0 -filter_complex [0:v]fps=12[v] -map [v] -t 1 o.mov", 0, 48, 48},
     {"the clip overlaid on another input", "-i c.braw -i l.png -filter_complex [1:v][0:v]overlay -t 1 o.mov", 48, 24,
@@ -94,8 +94,8 @@ TEST(FrameTiming, FramesSentFollowWhatFfmpegReads)
         SCOPED_TRACE(c.name);
         const CommandInput input = findInput(QStringList{"brawhelper", "--ffmpeg", "camera"} + words(c.ffmpegArgs));
         const CommandAnalysis analysis = analyseCommand(input, c.frameCount, c.rate);
-        EXPECT_EQ(pipeArguments(analysis, input.clipPath, 64, 36).join(' '),
-                  QString(c.rewritten).replace("{pipe}", kPipe));
+        EXPECT_EQ(pipeArguments(analysis, input.clipPath, 64, 36).join(' ').toStdString(),
+                  QString(c.rewritten).replace("{pipe}", kPipe).toStdString());
         EXPECT_EQ(analysis.firstFrame, c.firstFrame);
         EXPECT_EQ(analysis.frameLimit, c.frameLimit);
         EXPECT_EQ(analysis.passFrames, c.passFrames);
