@@ -35,10 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const CommandInput input = findInput(arguments);
         const CommandAnalysis analysis = analyseCommand(input, frameCount, frameRate, 1920, 1080);
-        // What the plan relies on: the first frame lies inside the clip and no more frames go out than
-        // remain after it (a limit of 0 or below sends none).
-        if (analysis.firstFrame < 0 || analysis.firstFrame >= frameCount ||
-            analysis.frameLimit > frameCount - analysis.firstFrame || analysis.maxSide < 0)
+        // What the plan relies on: the first frame lies inside the clip, every pass over the clip stays inside it,
+        // and no more frames go out than remain after the first, but under a loop (a limit of 0 or below sends
+        // none).
+        const int64_t remaining = frameCount - analysis.firstFrame;
+        const bool loops = input.encoderArgs.contains(QStringLiteral("-stream_loop"));
+        if (analysis.firstFrame < 0 || analysis.firstFrame >= frameCount || analysis.passFrames < 1 ||
+            analysis.passFrames > remaining || (analysis.frameLimit > remaining && !loops) || analysis.maxSide < 0)
             __builtin_trap();
         pipeArguments(analysis, input.clipPath, 1920, 1080);
     } catch (const std::runtime_error&) {

@@ -6,6 +6,9 @@
 #include "commandnumbers.h"
 #include "durationtext.h"
 #include "encodermessages.h"
+#include "filteroptions.h"
+#include "frametiming.h"
+#include "inputtiming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +25,6 @@ constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
 // The options that set a video stream's frame count, and those that set its filter chain.
 const std::initializer_list<const char*> kFrameOptions = {"-frames:v", "-vframes", "-frames", "-frames:v:0"};
-const std::initializer_list<const char*> kVideoFilterOptions = {"-vf", "-filter:v", "-filter:v:0", "-filter"};
-// Filter graphs the bridge does not reason about: with any of them, frames go at full size.
-const char* const kGraphOptions[] = {"-filter_complex", "-lavfi", "-filter_complex_script", "-filter_script",
-                                     "-filter_script:v"};
 
 // The element after the first occurrence of option, or nothing when the option is absent. An option that
 // stands last has no value to read: that is a broken command line, refused before ffmpeg sees it.
@@ -75,6 +74,55 @@ double takeInputSeek(CommandAnalysis& analysis)
         analysis.inputIndex -= 2;
     }
     return result;
+}
+
+// The first frame of a seek, where ffmpeg lands on a clip whose frames all start a picture: the frame at or before
+// the seek, and then under an exact seek the first frame whose time after the seek, moved by the input's offset,
+// is not below 0 (without an offset: the frame at or after the seek). The slack keeps a seek on a frame boundary
+// on that frame when the product lands a hair beside it.
+double firstFrameAt(double startSeconds, double rate, bool accurate, double offset)
+{
+    const double landed = std::floor(startSeconds * rate + kSeekSlack);
+    return accurate ? std::max(landed, std::ceil((startSeconds - offset) * rate - kSeekSlack)) : landed;
+}
+
+// Where the pipe's first frame must stand to have the time ffmpeg gives it in the clip's file: its time after the
+// seek, moved by the input's offset. The pipe's own offset says so in place of the one written.
+void placeFirstFrame(CommandAnalysis& analysis, double offset)
+{
+    const QString value = secondsText(double(analysis.firstFrame) / analysis.pipeRate - analysis.startSeconds + offset);
+    const CommandFile file = clipFile(analysis.encoderArgs, analysis.inputIndex);
+    const QList<qsizetype> at = optionPositions(analysis.encoderArgs, file, {"-itsoffset"});
+    if (!at.isEmpty()) {
+        analysis.encoderArgs[at.last() + 1] = value;
+        return;
+    }
+    analysis.encoderArgs.insert(analysis.inputIndex, value);
+    analysis.encoderArgs.insert(analysis.inputIndex, QStringLiteral("-itsoffset"));
+    analysis.inputIndex += 2;
+}
+
+// The seek's start and first frame, under the clip input's seek from the end, offset and seek accuracy.
+void placeStart(CommandAnalysis& analysis, const InputTiming& timing, int64_t frameCount)
+{
+    if (timing.fromEnd) {
+        analysis.startSeconds = std::max(0.0, double(frameCount) / analysis.pipeRate + *timing.fromEnd);
+        analysis.startFromEnd = true;
+    }
+    const double offset = timing.offset.value_or(0);
+    analysis.firstFrame = boundedWhole(
+        firstFrameAt(analysis.startSeconds, analysis.pipeRate, timing.accurateSeek, offset), 0, frameCount - 1);
+    // A seek of the editor's forms starts the pipe at its first frame; with an offset or an inexact seek, ffmpeg
+    // gives the clip's first frame another time, and the sound follows it.
+    if (analysis.startSeconds > 0 && (timing.offset || !timing.accurateSeek))
+        placeFirstFrame(analysis, offset);
+}
+
+// Where the rate or the times change, ffmpeg decides how many frames it reads: the stream goes on to the end of the
+// clip, or of its passes (0: without end), and ends earlier when ffmpeg stops reading.
+int64_t passesOf(int64_t passFrames, int64_t passes)
+{
+    return passes == 0 || passFrames > kNoLimit / passes ? kNoLimit : passFrames * passes;
 }
 
 // One frame more than a duration needs; ffmpeg cuts at the exact time since the option stays.
@@ -153,9 +201,10 @@ int64_t frameLimitOf(const QStringList& args, int64_t available, double rate)
 // command holds a filter graph, or when its first "-vf" gives the editor's exports no long side.
 int32_t maxSideOf(const QStringList& args, int clipWidth, int clipHeight)
 {
-    for (const char* option : kGraphOptions)
-        if (args.contains(QLatin1String(option)))
-            return 0;
+    for (const auto& graphs : {filteroptions::kGraphs, filteroptions::kGraphScripts})
+        for (const char* option : graphs)
+            if (args.contains(QLatin1String(option)))
+                return 0;
     if (plainScaleSideOf(args) == 0)
         return 0;
     int32_t side = 0;
@@ -163,7 +212,7 @@ int32_t maxSideOf(const QStringList& args, int clipWidth, int clipHeight)
     for (const CommandFile& file : commandFiles(args)) {
         if (file.input)
             continue;
-        const QString* chain = lastOption(args, file, kVideoFilterOptions);
+        const QString* chain = lastOption(args, file, filteroptions::kVideoChain);
         const int32_t needed = chain ? maxSideOfFilter(*chain, clipWidth, clipHeight) : 0;
         if (needed == 0)
             return 0;
@@ -232,13 +281,22 @@ CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, fl
     analysis.encoderArgs = input.encoderArgs;
     analysis.inputIndex = input.inputIndex;
     analysis.pipeRate = pipeRateFor(frameRate);
+    const CommandFile clip = clipFile(input.encoderArgs, input.inputIndex);
+    const bool retimed = changesFrameTiming(input.encoderArgs, clip);
+    const bool hasSeek = lastOption(input.encoderArgs, clip, {"-ss"}) != nullptr;
     analysis.startSeconds = takeInputSeek(analysis);
-    analysis.firstFrame =
-        boundedWhole(std::ceil(analysis.startSeconds * analysis.pipeRate - kSeekSlack), 0, frameCount - 1);
+    const InputTiming timing = takeInputTiming(analysis.encoderArgs, analysis.inputIndex,
+                                               clipFile(analysis.encoderArgs, analysis.inputIndex), hasSeek);
+    analysis.soundOptions = timing.soundOptions;
+    const int64_t clipLimit = inputLimit(analysis);
+    placeStart(analysis, timing, frameCount);
     const int64_t available = frameCount - analysis.firstFrame;
-    analysis.frameLimit =
-        std::min(inputLimit(analysis), frameLimitOf(analysis.encoderArgs, available, analysis.pipeRate));
+    analysis.passFrames = available;
+    analysis.frameLimit = retimed
+                              ? passesOf(available, timing.passes)
+                              : std::min(clipLimit, frameLimitOf(analysis.encoderArgs, available, analysis.pipeRate));
     analysis.maxSide = maxSideOf(analysis.encoderArgs, clipWidth, clipHeight);
+    keepFineTimes(analysis.encoderArgs);
     return analysis;
 }
 
@@ -275,9 +333,9 @@ QStringList pipeArguments(const CommandAnalysis& analysis, const QString& clipPa
     if (!audioFromClip)
         return args;
     QStringList clipInput;
-    if (analysis.startSeconds > 0)
+    if (analysis.startSeconds > 0 && !analysis.startFromEnd)
         clipInput << QStringLiteral("-ss") << secondsText(analysis.startSeconds);
-    clipInput << analysis.clipLimits << QStringLiteral("-i") << soundInputPath(clipPath);
+    clipInput << analysis.clipLimits << analysis.soundOptions << QStringLiteral("-i") << soundInputPath(clipPath);
     for (qsizetype i = 0; i < clipInput.size(); ++i)
         args.insert(soundAt + i, clipInput[i]);
     return args;

@@ -31,10 +31,16 @@ struct CommandAnalysis {
     int64_t frameLimit = 0;
     int32_t maxSide = 0;
     QStringList clipLimits; // the clip input's own "-t" and "-to", which its sound input takes as well
+    // Frames of one pass over the clip from firstFrame; the stream starts again at firstFrame after them.
+    int64_t passFrames = 0;
+    bool startFromEnd = false; // the start came from a seek from the end, which the sound input takes as it stands
+    QStringList soundOptions;  // further options of the clip's input that its sound input takes as they stand
 };
 
 // Works out the plan's numbers from the clip's frame count, stored rate and size (0 x 0 when unknown: then
-// only a scale of two plain sides sets a long side). Throws for a clip without frames and for "-frames:v",
+// only a scale of two plain sides sets a long side). Where the command changes the rate or the timing of the
+// frames, the limit is the clip's end (or its passes): ffmpeg then stops reading when it has what it needs. Throws for
+// a clip without frames and for "-frames:v",
 // "-t" or "-vf" standing last with no value after it.
 CommandAnalysis analyseCommand(const CommandInput& input, int64_t frameCount, float frameRate, int clipWidth = 0,
                                int clipHeight = 0);

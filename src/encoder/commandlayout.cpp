@@ -110,3 +110,16 @@ const QString* lastOption(const QStringList& args, const CommandFile& file, std:
     }
     return value;
 }
+
+QList<qsizetype> optionPositions(const QStringList& args, const CommandFile& file,
+                                 std::initializer_list<const char*> words)
+{
+    QList<qsizetype> positions;
+    for (qsizetype i = file.begin; i < file.end;) {
+        for (const char* word : words)
+            if (args[i] == QLatin1String(word))
+                positions.append(i);
+        i += takesNoValue(QStringView(args[i]).mid(1)) ? 1 : 2;
+    }
+    return positions;
+}

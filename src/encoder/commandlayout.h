@@ -17,3 +17,7 @@ QList<CommandFile> commandFiles(const QStringList& args);
 // The value of the last occurrence of one of the option words among a file's options, the way ffmpeg lets the
 // last one win; nullptr when none stands there.
 const QString* lastOption(const QStringList& args, const CommandFile& file, std::initializer_list<const char*> words);
+
+// The positions of every occurrence of the option words among a file's options, flags included.
+QList<qsizetype> optionPositions(const QStringList& args, const CommandFile& file,
+                                 std::initializer_list<const char*> words);

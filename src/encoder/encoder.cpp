@@ -40,6 +40,12 @@ bool drain(QProcess& encoder)
     return running(encoder);
 }
 
+// The clip frame sent at position k of the stream: passes over the clip, each from the first frame.
+int64_t clipFrameAt(const EncoderPlan& plan, int64_t k)
+{
+    return plan.firstFrame + (plan.passFrames > 0 ? k % plan.passFrames : k);
+}
+
 // One frame in flight at a time. `sending` is where the frame lives while the process's write buffer views
 // its pixels (no copy is made); the caller keeps it until the process object is gone.
 // The first frame is moved out of the plan, so that it is let go once sent like every later one.
@@ -48,7 +54,7 @@ void streamFrames(QProcess& encoder, Session& session, EncoderPlan& plan, QImage
     for (int64_t k = 0; k < plan.frameLimit; ++k) {
         if (!running(encoder))
             return;
-        sending = k == 0 ? std::move(plan.firstImage) : session.frame(plan.firstFrame + k, plan.maxSide);
+        sending = k == 0 ? std::move(plan.firstImage) : session.frame(clipFrameAt(plan, k), plan.maxSide);
         const QByteArray pixels =
             QByteArray::fromRawData(reinterpret_cast<const char*>(sending.constBits()), sending.sizeInBytes());
         if (encoder.write(pixels) != pixels.size())

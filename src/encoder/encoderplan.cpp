@@ -17,6 +17,7 @@ EncoderPlan planEncoder(const QStringList& arguments, Session& session)
     plan.pipeRate = analysis.pipeRate;
     plan.firstFrame = analysis.firstFrame;
     plan.frameLimit = analysis.frameLimit;
+    plan.passFrames = analysis.passFrames;
     plan.maxSide = analysis.maxSide;
     // Decoded before ffmpeg starts, so that a clip that cannot be decoded starts nothing; it is also the
     // stream's first frame, which is therefore decoded once only.

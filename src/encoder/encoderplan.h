@@ -16,6 +16,7 @@ struct EncoderPlan {
     double pipeRate = 0;     // frame rate announced for the pipe input
     int64_t firstFrame = 0;  // first clip frame to send
     int64_t frameLimit = 0;  // frames to send at most; 0 or negative: none
+    int64_t passFrames = 0;  // frames of one pass from firstFrame; after them the stream starts again there
     int32_t maxSide = 0;     // long-side limit of every decode; 0: full size
     QImage firstImage;       // frame firstFrame, decoded; its size is the pipe's video size
 };

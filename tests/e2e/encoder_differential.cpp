@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
-#include <memory>
+#include <iterator>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,6 +24,10 @@ constexpr int kFrames = 48;
 // Frames the bridge sends smaller than full size, scaled by ffmpeg to the film's size, against the twin's
 // frames scaled to the same size: what a decode at a reduced scale may differ by.
 constexpr double kScaledPsnr = 30.0;
+// How far the sound's start against the picture's may lie from the twin's, on top of one sound packet (an inexact
+// seek lands the sound on a packet, and the clip and its twin may cut the sound into packets at other places): far
+// below the half second an offset that reaches only the picture would leave.
+constexpr double kStepTolerance = 0.005;
 
 struct ClipShape {
     const char* id;
@@ -52,15 +56,6 @@ RunResult runBridge(const QStringList& arguments)
     return runHelper(QStringList{"--ffmpeg", "camera"} + arguments, options);
 }
 
-// The clips, their twins and the further inputs, made once for the whole table.
-struct Material {
-    TestDir dir;
-    std::map<QString, QString> clip, twin;
-    QString logo, music;
-};
-
-Material* material = nullptr;
-
 // The twin: the bridge's full-size rawvideo export of the clip, which other tests hold byte for byte to the
 // interactive mode's frames, with the clip's own sound, as rawvideo of the same pixel format in NUT (which keeps
 // the exact time base), so that every filter negotiates the formats it does on the pipe.
@@ -82,6 +77,56 @@ QString makeTwin(const QString& clip, const ClipShape& shape)
     return twin;
 }
 
+// One clip and its twin, made the first time a case asks for them; cases that ask at the same time wait for the
+// one that makes them, and cases of different clips make theirs side by side.
+struct ClipPair {
+    std::once_flag made;
+    QString clip, twin;
+};
+
+// The clips, their twins and the further inputs, each made when a case first needs it, in the test's directory.
+struct Material {
+    TestDir dir;
+    ClipPair pairs[std::size(kClips)];
+    std::once_flag inputsMade;
+    QString logo, music;
+};
+
+Material* material = nullptr;
+
+const ClipPair& pairFor(const QString& id)
+{
+    for (size_t i = 0; i < std::size(kClips); ++i) {
+        if (id != QLatin1String(kClips[i].id))
+            continue;
+        ClipPair& pair = material->pairs[i];
+        std::call_once(pair.made, [&] {
+            const ClipShape& shape = kClips[i];
+            const QString clip =
+                makeClip(material->dir,
+                         {"--size", shape.size, "--fps", shape.rate, "--frames", QString::number(kFrames), "--audio"},
+                         id + ".braw");
+            pair.twin = makeTwin(clip, shape);
+            pair.clip = clip;
+        });
+        return pair;
+    }
+    throw std::runtime_error("no clip " + id.toStdString());
+}
+
+// The logo and the music that some rows take as further inputs.
+const Material& inputs()
+{
+    std::call_once(material->inputsMade, [] {
+        material->logo = material->dir.path("logo.png");
+        material->music = material->dir.path("music.wav");
+        runFfmpeg({"-v", "error", "-f", "lavfi", "-i", "color=red:s=32x24", "-frames:v", "1", material->logo});
+        runFfmpeg(
+            {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", material->music});
+    });
+    return *material;
+}
+
 // How a row's film is held to the twin's: frame for frame; or, where the command scales, within kScaledPsnr and
 // with frames piped no smaller than the film (or, where filters after the scale change the size, only the first).
 // A side of -2 that ffmpeg rounds up (67.5 to 68) may stand one line above the frames the bridge sends at the
@@ -98,6 +143,9 @@ struct Row {
     // by then; with the sound in an input of its own, that follows the order in which ffmpeg's input threads
     // deliver packets, which varies from run to run. The sound is then only required to be there.
     bool soundCutByFrameCount = false;
+    // The sound must start where it starts in the twin's film, against the picture's start: for commands that move
+    // the clip's times, whose picture and sound must stay in step.
+    bool inStep = false;
 };
 
 const QStringList kAll = {"L24", "L25", "L23", "P24", "P25", "P23", "S24", "S25", "S23"};
@@ -196,6 +244,38 @@ const std::vector<Row>& rows()
          {"-i", "{clip}", "-map", "0:v", "-vf", "scale=-2:90", "-c:v", "libx264", "-preset", "ultrafast", "-threads",
           "1", "film.mp4"},
          Check::Scaled},
+        // Commands that change the rate or the times of the clip's frames: ffmpeg reads other frames than one for
+        // each frame of the film.
+        {"input r and t", av({"-r", "30"}, {"-t", "1"}), Check::Frames, kShapes},
+        {"output r and frames:v", av({}, {"-r", "12", "-frames:v", "10"}), Check::Frames, kShapes, true},
+        // ffmpeg reads the pipe in a time base of one frame, where half a frame would round to whole ones (the
+        // clip's file has a finer one), so that its rate conversion would keep other frames than from the file.
+        {"setpts and t", av({}, {"-vf", "setpts=0.5*PTS", "-t", "1"}), Check::Frames, kShapes},
+        {"setpts after a scale", av({}, {"-vf", "scale=160:-2,setpts=0.5*PTS", "-t", "1"}), Check::Scaled, {"L23"}},
+        {"reverse and t", av({}, {"-vf", "reverse", "-t", "0.5"}), Check::Frames, kShapes},
+        {"fps and frames:v", av({}, {"-vf", "fps=12", "-frames:v", "10"}), Check::Frames, kShapes, true},
+        {"select, setpts and t", av({}, {"-vf", "select='not(mod(n,2))',setpts=N/FRAME_RATE/TB", "-t", "1"}),
+         Check::Frames, kShapes},
+        {"filter_complex fps and t",
+         {"-i", "{clip}", "-filter_complex", "[0:v]fps=12[v]", "-map", "[v]", "-map", "0:a", "-t", "1", "-c:v",
+          "rawvideo", "-c:a", "pcm_s16le", "film.nut"},
+         Check::Frames,
+         {"L25"}},
+        // Options of the clip's input that a pipe cannot act on, or that its sound input must take as well.
+        // NUT keeps no length, and ffmpeg's guess of it matches the clip's own length on L24 only (P25: 1.984 s for
+        // 1.92 s), so that a seek from the end of the other twins starts elsewhere than in the clip's file.
+        {"sseof", av({"-sseof", "-0.5"}, {}), Check::Frames, {"L24"}, false, true},
+        {"sseof and t", av({"-sseof", "-1"}, {"-t", "0.5"}), Check::Frames, {"L24"}, false, true},
+        {"itsoffset", av({"-itsoffset", "0.5"}, {}), Check::Frames, {"L24", "S23"}, false, true},
+        {"itsoffset and ss",
+         av({"-ss", "0.5", "-itsoffset", "0.25"}, {"-t", "1"}),
+         Check::Frames,
+         {"P25"},
+         false,
+         true},
+        {"stream_loop", av({"-stream_loop", "1"}, {}), Check::Frames, {"L24", "S23"}, false, true},
+        {"stream_loop and t", av({"-stream_loop", "-1"}, {"-t", "3"}), Check::Frames, {"P25"}, false, true},
+        {"noaccurate_seek", av({"-noaccurate_seek", "-ss", "0.51"}, {}), Check::Frames, {"L24", "S23"}, false, true},
     };
     return kRows;
 }
@@ -204,25 +284,28 @@ QStringList commandFor(const Row& row, const QString& input, const QString& film
 {
     QStringList args{"-hide_banner", "-nostdin", "-y"};
     for (const QString& arg : row.args.mid(0, row.args.size() - 1))
-        args << (arg == "{clip}" ? input : arg == "{logo}" ? material->logo : arg == "{music}" ? material->music : arg);
+        args << (arg == "{clip}" ? input : arg == "{logo}" ? inputs().logo : arg == "{music}" ? inputs().music : arg);
     return args << film;
 }
 
 struct Streams {
     QStringList layout;             // per stream: type, codec and size
+    std::vector<double> starts;     // per stream: its start time
     std::vector<qint64> samples;    // per audio stream: its samples
     std::vector<qint64> frameSizes; // per audio stream: the largest audio frame, the tolerance
+    std::vector<int> sampleRates;   // per audio stream
 };
 
 Streams streamsOf(const QString& film)
 {
     Streams streams;
-    const QByteArray json =
-        runTool("ffprobe", {"-v", "error", "-show_entries", "stream=index,codec_type,codec_name,width,height", "-of",
-                            "json", film});
+    const QByteArray json = runTool(
+        "ffprobe", {"-v", "error", "-show_entries",
+                    "stream=index,codec_type,codec_name,width,height,start_time,sample_rate", "-of", "json", film});
     for (const QJsonValue& value : QJsonDocument::fromJson(json).object().value("streams").toArray()) {
         const QJsonObject s = value.toObject();
         const QString type = s.value("codec_type").toString();
+        streams.starts.push_back(s.value("start_time").toString().toDouble());
         if (type == "video") {
             streams.layout << QString("video %1 %2x%3")
                                   .arg(s.value("codec_name").toString())
@@ -239,6 +322,7 @@ Streams streamsOf(const QString& film)
             total += line.trimmed().toLongLong(), largest = std::max(largest, line.trimmed().toLongLong());
         streams.samples.push_back(total);
         streams.frameSizes.push_back(largest);
+        streams.sampleRates.push_back(s.value("sample_rate").toString().toInt());
     }
     return streams;
 }
@@ -293,8 +377,9 @@ QStringList compare(const Row& row, const QString& clipId, int serial)
     const QString ext = row.args.last().section('.', -1);
     const QString bridgeFilm = material->dir.path(QString("bridge%1.%2").arg(serial).arg(ext));
     const QString twinFilm = material->dir.path(QString("twin%1.%2").arg(serial).arg(ext));
-    const RunResult bridge = runBridge(commandFor(row, material->clip[clipId], bridgeFilm));
-    const RunResult twin = runFfmpeg(commandFor(row, material->twin[clipId], twinFilm));
+    const ClipPair& pair = pairFor(clipId);
+    const RunResult bridge = runBridge(commandFor(row, pair.clip, bridgeFilm));
+    const RunResult twin = runFfmpeg(commandFor(row, pair.twin, twinFilm));
     if (bridge.exitCode() != 0 || twin.exitCode() != 0) {
         found << QString("status %1 through the bridge, %2 on the twin: %3")
                      .arg(bridge.exitCode())
@@ -308,6 +393,12 @@ QStringList compare(const Row& row, const QString& clipId, int serial)
     for (size_t i = 0; i < std::min(a.samples.size(), b.samples.size()) && !row.soundCutByFrameCount; ++i)
         if (std::abs(a.samples[i] - b.samples[i]) > std::max(a.frameSizes[i], b.frameSizes[i]))
             found << QString("sound %1 samples against %2").arg(a.samples[i]).arg(b.samples[i]);
+    if (row.inStep && a.starts.size() == 2 && b.starts.size() == 2 && a.sampleRates.size() == 1 &&
+        std::abs((a.starts[1] - a.starts[0]) - (b.starts[1] - b.starts[0])) >
+            double(std::max(a.frameSizes[0], b.frameSizes[0])) / std::max(1, a.sampleRates[0]) + kStepTolerance)
+        found << QString("sound starts %1 s after the picture against %2 s")
+                     .arg(a.starts[1] - a.starts[0])
+                     .arg(b.starts[1] - b.starts[0]);
     const QByteArray framesA = videoFrames(bridgeFilm), framesB = videoFrames(twinFilm);
     if (framesA.count('\n') != framesB.count('\n'))
         found << QString("%1 video frames against %2").arg(framesA.count('\n')).arg(framesB.count('\n'));
@@ -365,23 +456,7 @@ template <typename Work, typename Keep> void runInTurns(size_t count, Work work,
 class EncoderDifferential : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        material = new Material;
-        for (const ClipShape& shape : kClips) {
-            const QString clip =
-                makeClip(material->dir,
-                         {"--size", shape.size, "--fps", shape.rate, "--frames", QString::number(kFrames), "--audio"},
-                         QString(shape.id) + ".braw");
-            material->clip[shape.id] = clip;
-            material->twin[shape.id] = makeTwin(clip, shape);
-        }
-        material->logo = material->dir.path("logo.png");
-        material->music = material->dir.path("music.wav");
-        runFfmpeg({"-v", "error", "-f", "lavfi", "-i", "color=red:s=32x24", "-frames:v", "1", material->logo});
-        runFfmpeg(
-            {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", material->music});
-    }
+    static void SetUpTestSuite() { material = new Material; }
     static void TearDownTestSuite()
     {
         delete material;
@@ -396,11 +471,15 @@ TEST_F(EncoderDifferential, EveryCommandGivesTheFilmFfmpegMakesFromTheFullSizeFr
         QString clip;
         QStringList found;
     };
+    // BRAW_DIFFERENTIAL_ROWS, when set, keeps the rows whose name holds it (each row keeps its clips), so that a
+    // run of a few rows makes only their clips.
+    const QString only = qEnvironmentVariable("BRAW_DIFFERENTIAL_ROWS");
     std::vector<Case> cases;
     size_t turn = 0;
     for (const Row& row : rows())
         for (const QString& clip : row.clips.isEmpty() ? QStringList{kAll[turn++ % kAll.size()]} : row.clips)
-            cases.push_back({&row, clip, {}});
+            if (only.isEmpty() || QString(row.name).contains(only))
+                cases.push_back({&row, clip, {}});
     runInTurns(
         cases.size(), [&](size_t i) { return compare(*cases[i].row, cases[i].clip, int(i)); },
         [&](size_t i, const QStringList& found) { cases[i].found = found; });
@@ -415,8 +494,9 @@ TEST_F(EncoderDifferential, TimesFfmpegRefusesAreRefusedAlike)
 {
     for (const QStringList& times : {QStringList{"-t", "2S"}, QStringList{"-to", ".5"}, QStringList{"-t", "1e3"}}) {
         const QString film = material->dir.path("refused.mkv");
-        const RunResult bridge = runBridge(QStringList{"-y", "-i", material->clip["L24"]} + times + QStringList{film});
-        const RunResult twin = runFfmpeg(QStringList{"-y", "-i", material->twin["L24"]} + times + QStringList{film});
+        const ClipPair& pair = pairFor("L24");
+        const RunResult bridge = runBridge(QStringList{"-y", "-i", pair.clip} + times + QStringList{film});
+        const RunResult twin = runFfmpeg(QStringList{"-y", "-i", pair.twin} + times + QStringList{film});
         EXPECT_EQ(bridge.exitCode(), 1);
         EXPECT_EQ(twin.exitCode(), 1);
         const QByteArray refusal =
@@ -424,6 +504,30 @@ TEST_F(EncoderDifferential, TimesFfmpegRefusesAreRefusedAlike)
         EXPECT_TRUE(bridge.err.endsWith(refusal)) << bridge.err.constData();
         EXPECT_TRUE(twin.err.endsWith(refusal)) << twin.err.constData();
         EXPECT_FALSE(QFile::exists(film));
+    }
+}
+
+// A value of the clip's input options that ffmpeg refuses reaches ffmpeg, which refuses it with the same words and
+// status as on the clip's file.
+TEST_F(EncoderDifferential, InputOptionsFfmpegRefusesAreRefusedByFfmpeg)
+{
+    const struct {
+        QStringList options;
+        const char* words; // in ffmpeg's refusal
+    } cases[] = {
+        {{"-sseof", "0"}, "-sseof value must be negative; aborting"},
+        {{"-stream_loop", "x"}, "Expected number for stream_loop but found: x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        const QString film = material->dir.path("refused.nut");
+        const ClipPair& pair = pairFor("L24");
+        const RunResult bridge = runBridge(c.options + QStringList{"-y", "-i", pair.clip, film});
+        const RunResult twin = runFfmpeg(c.options + QStringList{"-y", "-i", pair.twin, film});
+        EXPECT_EQ(bridge.exitCode(), twin.exitCode());
+        EXPECT_NE(bridge.exitCode(), 0);
+        EXPECT_TRUE(twin.err.contains(c.words)) << twin.err.constData();
+        EXPECT_TRUE(bridge.err.contains(c.words)) << bridge.err.constData();
     }
 }
 
