@@ -203,6 +203,23 @@ TEST(EncoderCancel, TheRunItselfEndsTheGroupWithTheWatcherGone)
     }
 }
 
+TEST(EncoderCancel, TheParentDeathSignalAloneEndsFfmpegWithTheWatcherGone)
+{
+    // The watcher killed first, then the helper by SIGKILL: nothing of the program's can act any more, and only
+    // the kernel's parent-death signal, which ffmpeg's child asked for before exec, ends ffmpeg. What ffmpeg
+    // started is the watcher's to end, so it is left here (the reaper ends it).
+    Subreaper reaper;
+    ScriptedEncoder encoder;
+    RunningExport run(encoder, kStopsReading);
+    ASSERT_GE(run.ffmpeg, 2);
+    ASSERT_GE(run.watcher, 2);
+    ASSERT_EQ(::kill(run.watcher, SIGKILL), 0);
+    ASSERT_TRUE(deadWithin(run.watcher));
+    ASSERT_EQ(::kill(run.helper->pid(), SIGKILL), 0);
+    EXPECT_EQ(run.helper->finish(30000).signal, SIGKILL);
+    EXPECT_TRUE(deadWithin(run.ffmpeg, 5000)) << "ffmpeg outlived the helper: no parent-death signal";
+}
+
 // Waits within the bound for a file a script makes.
 bool appearsWithin(const ScriptedEncoder& encoder, const QString& name, int timeoutMs = 10000)
 {
