@@ -83,8 +83,8 @@ constexpr char kShell[] = "/bin/sh";
 constexpr char kWatchScript[] = "read -r group || exit 0; case $group in ''|*[!0-9]*|0|1) exit 0;; esac; "
                                 "read -r rest; kill -s KILL -- \"-$group\"";
 
-// In the watcher between fork and exec: only async-signal-safe calls. Its signals are its own once it leads a
-// session: what the caller's group was sent before that was meant for the program, whose handlers decide.
+// In the watcher between fork and exec: only async-signal-safe calls. Once it leads a session of its own, a
+// signal that reached it earlier for the caller's group is dropped: it was meant for the program.
 [[noreturn]] void becomeWatcher(int readEnd)
 {
     ::setsid();
