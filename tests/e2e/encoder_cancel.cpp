@@ -369,6 +369,30 @@ TEST(EncoderCancel, ASignalAtAnyMomentOfAnExportLeavesNoChildUnreaped)
     }
 }
 
+TEST(EncoderCancel, FfmpegStartsWithTheSignalsTheHelperWasGiven)
+{
+    // The helper holds every signal back while it starts ffmpeg; ffmpeg must not keep them held back or
+    // ignored: it gets the mask and the ignored set of signals 1 to 31 that the helper was started with, as a
+    // program the test starts gets them (32 and up are the C library's and real-time ones). A perl program, not
+    // a shell script, since the shell clears its mask as it starts.
+    const QString showSignals = "open(my $in, q{<}, q{/proc/self/status}) or die; open(my $out, q{>}, $ARGV[0]) or die;"
+                                "while (<$in>) { printf $out qq{%s %x\\n}, $1, hex($2) & 0x7fffffff "
+                                "if /^(Sig(?:Blk|Ign)):\\s*([0-9a-f]+)/ } close $out; 1 while <STDIN>;";
+    TestDir reference;
+    const RunResult shown = runProgram("/usr/bin/perl", {"-e", showSignals, reference.path("signals")});
+    ASSERT_EQ(shown.exitCode(), 0) << shown.err.constData();
+    ScriptedEncoder encoder;
+    const QString clip = makeClip(encoder.dir, {"--size", "64x36", "--frames", "2"});
+    encoder.script("exec /usr/bin/perl -e '" + showSignals + "' \"$DIR/signals\"");
+    const RunResult r = encoder.run({"-y", "-i", clip, encoder.path("out.mov")});
+    ASSERT_EQ(r.exitCode(), 0) << r.err.constData();
+    QFile given(reference.path("signals"));
+    ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+    const QByteArray expected = given.readAll();
+    ASSERT_TRUE(expected.startsWith("SigBlk ")) << expected.constData();
+    EXPECT_EQ(encoder.readFile("signals").toStdString(), expected.toStdString());
+}
+
 TEST(EncoderCancel, ASignalIgnoredFromTheStartStaysIgnored)
 {
     ScriptedEncoder encoder;
