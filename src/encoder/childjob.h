@@ -18,9 +18,3 @@ public:
 
     int64_t pgid = 0; // the process group to kill; 0 (or 1) means nothing to kill
 };
-
-// Kills the process group of the ChildJob that is attached now, if there is one, and reaps its leader (the
-// encoder, a child of this program) within a bound; false when none was attached. From then on the run is
-// ending: a ChildJob that goes or attaches after this waits for the program to end, so that no other way out
-// races the one under way. Async-signal-safe: the run's termination handler calls it.
-bool endAttachedGroup();

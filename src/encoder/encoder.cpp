@@ -5,6 +5,7 @@
 #include "encoderchild.h"
 #include "encodermessages.h"
 #include "session.h"
+#include "termination.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ int64_t clipFrameAt(const EncoderPlan& plan, int64_t k)
 void streamFrames(QProcess& encoder, Session& session, EncoderPlan& plan, QImage& sending)
 {
     for (int64_t k = 0; k < plan.frameLimit; ++k) {
-        if (!running(encoder))
+        if (!running(encoder) || interruptRequested())
             return;
         sending = k == 0 ? std::move(plan.firstImage) : session.frame(clipFrameAt(plan, k), plan.maxSide);
         const QByteArray pixels =
@@ -89,14 +90,14 @@ int finish(QProcess& encoder)
 
 int runEncoder(Session& session, EncoderPlan& plan)
 {
-    QImage sending; // outlives the process object, whose write buffer may still view its pixels
+    FilmOnInterrupt interrupt; // Ctrl-C ends the stream here, and the run ends by it once all else has gone
+    QImage sending;            // outlives the process object, whose write buffer may still view its pixels
     EncoderProcess encoder;
     ChildJob job; // goes before the process object: the group is killed, then ffmpeg is reaped
     prepareEncoderChild(encoder);
     encoder.setProcessChannelMode(QProcess::ForwardedChannels);
     // Only the ffmpeg beside the program, never one found on the search path; no shell in between.
-    encoder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ffmpeg"), plan.encoderArgs,
-                  QIODevice::ReadWrite);
+    encoder.startEncoder(QCoreApplication::applicationDirPath() + QStringLiteral("/ffmpeg"), plan.encoderArgs);
     if (!encoder.waitForStarted(kStartMs))
         throw std::runtime_error(encodermessages::kCannotStart);
     if (!job.attach(encoder.processId()))

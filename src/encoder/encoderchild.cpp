@@ -3,6 +3,7 @@
 
 #include "parentdeath.h"
 #include "pipecapacity.h"
+#include "runending.h"
 
 #include <unistd.h>
 
@@ -24,6 +25,17 @@ EncoderProcess::~EncoderProcess()
         kill();
         waitForFinished(kFinishMs);
     }
+    // Reaped by now, by QProcess or by an ending under way, which then ends the program.
+    if (startedPid >= 2 && !claimChild(RunChild::Encoder, startedPid))
+        awaitAnEndingUnderWay();
+}
+
+void EncoderProcess::startEncoder(const QString& program, const QStringList& arguments)
+{
+    ChildBirth birth;
+    start(program, arguments, QIODevice::ReadWrite);
+    startedPid = pid_t(processId());
+    birth.publish(RunChild::Encoder, startedPid);
 }
 
 // How the encoder dies with this program when the program cannot kill its group itself (SIGKILL): the kernel's
@@ -52,5 +64,6 @@ void prepareEncoderChild(EncoderProcess& process)
         if (::getppid() != parent)
             ::_exit(127);
         announceGroup(groupEnd);
+        restoreSignalsInChild();
     });
 }

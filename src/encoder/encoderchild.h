@@ -13,7 +13,13 @@ public:
     EncoderProcess() = default;
     ~EncoderProcess() override;
 
+    // QProcess::start, with the process's id known to the run's ending from the fork on (ChildBirth).
+    void startEncoder(const QString& program, const QStringList& arguments);
+
     LifelineWatcher watcher; // started with the object, before the encoder, and gone after it
+
+private:
+    pid_t startedPid = 0; // the encoder's id from its start on, also once QProcess no longer gives it
 };
 
 // The child leads a new session, and so a process group of its own whose id is its process id, and its

@@ -2,10 +2,9 @@
 #include "lifelinewatcher.h"
 
 #include "reaping.h"
+#include "runending.h"
 
-#include <atomic>
 #include <cerrno>
-#include <initializer_list>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,10 +18,6 @@ namespace
 {
 
 constexpr int kStandDownMs = 5000;
-
-// The watcher's process id for the termination handler; 0 when there is none. Written on the main thread.
-std::atomic<pid_t> watcherPid{0};
-static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
 
 // Everything but keep is closed, so that the watcher holds no end of the program's own pipes (standard output
 // above all, whose reader would otherwise wait for the watcher) nor the lifeline's write end.
@@ -88,20 +83,12 @@ constexpr char kShell[] = "/bin/sh";
 constexpr char kWatchScript[] = "read -r group || exit 0; case $group in ''|*[!0-9]*|0|1) exit 0;; esac; "
                                 "read -r rest; kill -s KILL -- \"-$group\"";
 
-// In the watcher between fork and exec: only async-signal-safe calls.
-[[noreturn]] void becomeWatcher(int readEnd, const sigset_t& mask)
+// In the watcher between fork and exec: only async-signal-safe calls. Once it leads a session of its own, a
+// signal that reached it earlier for the caller's group is dropped: it was meant for the program.
+[[noreturn]] void becomeWatcher(int readEnd)
 {
     ::setsid();
-    // The run's termination handlers are the program's, not the watcher's; an ignored signal stays ignored.
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction inherited = {};
-        if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
-            struct sigaction byDefault = {};
-            byDefault.sa_handler = SIG_DFL;
-            ::sigaction(signal, &byDefault, nullptr);
-        }
-    }
-    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    restoreSignalsInChild();
     if (readEnd != STDIN_FILENO && ::dup2(readEnd, STDIN_FILENO) == STDIN_FILENO)
         readEnd = STDIN_FILENO; // a duplicate does not close on exec
     closeAllBut(readEnd);
@@ -115,17 +102,14 @@ constexpr char kWatchScript[] = "read -r group || exit 0; case $group in ''|*[!0
     watchInThisProcess(readEnd);
 }
 
-// Starts the watcher on readEnd; its process id, or -1 when none could be started. Signals are held back
-// meanwhile, so that none is handled in the child before its handlers are reset.
+// Starts the watcher on readEnd; its process id, or -1 when none could be started.
 pid_t startWatcher(int readEnd)
 {
-    sigset_t all, previous;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    ChildBirth birth;
     const pid_t pid = ::fork();
     if (pid == 0)
-        becomeWatcher(readEnd, previous);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        becomeWatcher(readEnd);
+    birth.publish(RunChild::Watcher, pid);
     return pid;
 }
 
@@ -170,28 +154,17 @@ LifelineWatcher::LifelineWatcher()
     // whose signal would end it before it runs ffmpeg.
     if (lifeline.readEnd >= 0)
         pid = startWatcher(lifeline.readEnd);
-    if (pid > 0)
-        watcherPid.store(pid);
 }
 
 LifelineWatcher::~LifelineWatcher()
 {
     if (pid <= 0)
         return;
-    pid_t mine = pid;
-    if (watcherPid.compare_exchange_strong(mine, 0)) {
-        ::kill(pid, SIGKILL);
-        reapWithin(pid, kStandDownMs);
-    }
-}
-
-void standDownWatcher()
-{
-    const pid_t pid = watcherPid.exchange(0);
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        reapWithin(pid, kStandDownMs);
-    }
+    // Once an ending has taken the watcher, it reaps it and ends the program.
+    if (!claimChild(RunChild::Watcher, pid))
+        awaitAnEndingUnderWay();
+    ::kill(pid, SIGKILL);
+    reapWithin(pid, kStandDownMs);
 }
 
 void announceGroup(int fd)

@@ -41,10 +41,6 @@ private:
     pid_t pid = -1;
 };
 
-// Stands the watcher down now, if there is one. Async-signal-safe: the run's termination handler calls it once
-// the group is killed.
-void standDownWatcher();
-
 // Writes the line the watcher reads: the calling process's id, when it leads its own process group. Only
 // async-signal-safe calls: the encoder's child calls it between fork and exec.
 void announceGroup(int fd);

@@ -1,54 +1,31 @@
-// The end of an export that the editor cancels by ending the program with a signal.
+// The end of an export that the editor cancels, or a person interrupts, by a signal.
 #include "termination.h"
 
-#include "childjob.h"
-#include "lifelinewatcher.h"
+#include "runending.h"
 
 #include <atomic>
 
-#include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 namespace
 {
 
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-std::atomic<bool> ending{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+// What a SIGINT does now. Changed by the main thread and by the handler alike in one step each, so that a
+// SIGINT is either taken up by the film's end or ends the run itself, never lost between the two.
+enum Interrupt : int { kEndsAtOnce, kFinishesTheFilm, kFilmFinishing };
+std::atomic<int> interrupt{kEndsAtOnce};
+static_assert(std::atomic<int>::is_always_lock_free, "changed in a signal handler");
 
-// The signal's default action, now: the caller sees the program ended by it, as it would have without a
-// handler. It is blocked while its handler runs, so it is raised first and then let through.
-[[noreturn]] void endBySignal(int signal)
+// The main thread may be anywhere, inside one of QProcess's blocking waits or an SDK call, and the handler may
+// run on any thread: nothing is unwound, and only async-signal-safe calls are made.
+void onTerminationSignal(int signal)
 {
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    ::sigaction(signal, &byDefault, nullptr);
-    ::raise(signal);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::_exit(128 + signal); // not reached
-}
-
-// Only async-signal-safe calls. The main thread may be anywhere, inside one of QProcess's blocking waits or
-// an SDK call, so nothing is unwound: the group is killed, this program's children are reaped, and the process
-// ends where it stands. ffmpeg's output stays as far as it got; nothing of the program's is written.
-void endRun(int signal)
-{
-    // A second signal on another thread while the first is handled waits; the first one's ending stands.
-    if (ending.exchange(true)) {
-        for (;;)
-            ::pause();
-    }
-    // Between ffmpeg's start and ChildJob's attach no group is held here; the watcher, which has learnt the
-    // group from ffmpeg's child, is then left to kill it once this program has gone.
-    if (endAttachedGroup())
-        standDownWatcher();
-    endBySignal(signal);
+    int underWay = kFinishesTheFilm;
+    if (signal == SIGINT && interrupt.compare_exchange_strong(underWay, kFilmFinishing))
+        return;
+    endRunNow(signal);
 }
 
 } // namespace
@@ -56,7 +33,7 @@ void endRun(int signal)
 void endRunOnTerminationSignals()
 {
     struct sigaction action = {};
-    action.sa_handler = endRun;
+    action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     for (int signal : kTerminationSignals)
         sigaddset(&action.sa_mask, signal);
@@ -67,4 +44,21 @@ void endRunOnTerminationSignals()
             continue;
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+FilmOnInterrupt::FilmOnInterrupt()
+{
+    interrupt.store(kFinishesTheFilm);
+}
+
+FilmOnInterrupt::~FilmOnInterrupt()
+{
+    if (interrupt.exchange(kEndsAtOnce) == kFilmFinishing)
+        endRunNow(SIGINT);
+    awaitAnEndingUnderWay();
+}
+
+bool interruptRequested()
+{
+    return interrupt.load() == kFilmFinishing;
 }

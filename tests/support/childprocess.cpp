@@ -120,9 +120,12 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
+    // The termination signals too: a test run started in the background (SIGINT ignored) or under nohup starts
+    // its programs as an editor does, with these at their defaults.
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
 
     const QByteArray path = program.toLocal8Bit();
