@@ -2,6 +2,7 @@
 // kernel follows them, names with a NUL, signals while a file is renamed into place, and standard error that
 // stays empty throughout.
 #include "clips.h"
+#include "kernelsettings.h"
 #include "programs.h"
 
 #include <QDir>
@@ -365,21 +366,12 @@ TEST_F(FrameSaves, AReplacedFileKeepsItsOwnerAndModeWhereTheCallerMayGiveThem)
     EXPECT_EQ(QImage(dir.path("theirs.png")).size(), QSize(640, 360));
 }
 
-// The kernel refuses to follow a link in a sticky world-writable folder for anyone but the link's owner (and the
-// folder's) only where fs.protected_symlinks is on, as it is by default.
-bool kernelProtectsLinks()
-{
-    QFile setting("/proc/sys/fs/protected_symlinks");
-    return setting.open(QIODevice::ReadOnly) && setting.readAll().trimmed() != "0";
-}
-
 TEST_F(FrameSaves, ALinkIsFollowedOnlyWhereTheKernelFollowsItForTheCaller)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to plant a link as another user";
     if (!kernelProtectsLinks())
-        GTEST_SKIP() << "fs.protected_symlinks is off on this machine: the kernel follows every link for everyone, "
-                        "so a link read by the program itself cannot be told from one the kernel follows";
+        GTEST_SKIP() << kLinksUnprotected;
     // A folder like /tmp, where another user planted links to root's files, beside links of root's own.
     ASSERT_TRUE(QDir(dir.root()).mkdir("public"));
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path("public")).constData(), 01777), 0);
