@@ -89,7 +89,7 @@ private:
 
 void Session::trim(const QString& destination, double seconds)
 {
-    // A NUL names no file: such a destination is refused once the SDK would be asked to write it.
+    // A name holding a NUL names no file and is not looked up here: writtenFile() refuses it.
     if (!std::isfinite(seconds) || !(seconds > 0) || seconds > kMaxTrimSeconds ||
         (!holdsNul(destination) && QFileInfo::exists(destination)))
         throw std::runtime_error(sessionmessages::kBadTrim);
