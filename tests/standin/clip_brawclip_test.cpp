@@ -372,7 +372,12 @@ TEST_F(Brawclip, AMakeThatFailsMidWayLeavesNoFileBehind)
     ASSERT_TRUE(make.waitForFinished(120000));
     EXPECT_EQ(make.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(make.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(make.readAllStandardError()).startsWith("brawclip: cannot write"));
+    // A run slowed past its first second by a busy machine says how far it got before it fails.
+    const QStringList err = QString::fromUtf8(make.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(err.isEmpty());
+    EXPECT_TRUE(err.last().startsWith("brawclip: cannot write")) << err.join('\n').toStdString();
+    for (const QString& line : err.mid(0, err.size() - 1))
+        EXPECT_TRUE(line.contains(" of 40 frames, ")) << line.toStdString();
     EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
 }
 
