@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "reply.h"
 #include "session.h"
+#include "signalremoval.h"
 #include "termination.h"
 
 #include <QJsonObject>
@@ -99,6 +100,8 @@ int runGyroMode(const QStringList& arguments, std::optional<Session>& session)
 
 int runInteractiveMode(const QStringList& arguments, std::optional<Session>& session)
 {
+    // A save that replaces a file gives it a hidden name for a moment: a signal then ends the run without it.
+    removeTemporaryFilesOnSignal();
     Session& open = openClip(arguments, false, session);
     replyDescription(open);
     runCommandLoop(open);

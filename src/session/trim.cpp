@@ -2,11 +2,13 @@
 #include "session.h"
 
 #include "conversions.h"
+#include "destination.h"
 #include "sessionmessages.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 
@@ -33,20 +35,28 @@ bool wroteClip(const QString& destination)
     return written.isFile() && written.size() > 0;
 }
 
-// Linux's own bound on the links one path may pass through.
-constexpr int kMaxLinkDepth = 40;
-
-// The file a trim to destination writes: destination itself, or for a link the file it leads to, so that the
-// clip is written through the link as a saved frame is, whatever the SDK does with links. A loop stays as it
-// is, for the SDK to refuse.
+// The file a trim to destination writes: destination itself, or for a link the file it leads to as far as the
+// kernel lets this process follow it, so that the clip is written through the link as a saved frame is, whatever
+// the SDK does with links. A name no open() by this process could reach (a NUL in it, a link the kernel will not
+// follow, a folder it may not search) is refused before the SDK is asked, as a job that cannot write its clip
+// fails; a loop or a missing folder stays as it is, for the SDK to refuse.
 QString writtenFile(const QString& destination)
 {
-    QFileInfo file(destination);
-    if (!file.isSymLink())
+    const QByteArray name = QFile::encodeName(destination);
+    Destination found;
+    if (!findDestination(std::string(name.constData(), size_t(name.size())), &found)) {
+        if (errno == EINVAL || errno == EACCES)
+            require(E_FAIL, "BRAW trim");
         return destination;
-    for (int depth = 0; file.isSymLink() && depth < kMaxLinkDepth; ++depth)
-        file.setFile(file.symLinkTarget());
-    return file.isSymLink() ? destination : file.filePath();
+    }
+    if (!QFileInfo(destination).isSymLink())
+        return destination;
+    return QFile::decodeName(QByteArray::fromStdString(found.path()));
+}
+
+bool holdsNul(const QString& path)
+{
+    return path.contains(QChar(u'\0'));
 }
 
 // Removes the clip of a trim that failed after its job had reported the clip written (a flush that failed, a
@@ -79,7 +89,9 @@ private:
 
 void Session::trim(const QString& destination, double seconds)
 {
-    if (!std::isfinite(seconds) || !(seconds > 0) || seconds > kMaxTrimSeconds || QFileInfo::exists(destination))
+    // A name holding a NUL names no file and is not looked up here: writtenFile() refuses it.
+    if (!std::isfinite(seconds) || !(seconds > 0) || seconds > kMaxTrimSeconds ||
+        (!holdsNul(destination) && QFileInfo::exists(destination)))
         throw std::runtime_error(sessionmessages::kBadTrim);
     const uint64_t frames = trimFrames(frameCount, frameRate, seconds);
     if (frames == 0)

@@ -7,8 +7,8 @@
 #include "clip/descriptioncheck.h"
 #include "clip/recordedvalues.h"
 #include "clip/scene.h"
-#include "clip/signalremoval.h"
 #include "clip/synthetic.h"
+#include "signalremoval.h"
 #include "source/progress.h"
 
 #include <QCoreApplication>
@@ -105,7 +105,7 @@ int runMake(const QStringList& args)
     if (facts.hasGyro)
         content.gyroSamples = standin::syntheticMotion(d.value("gyro").toObject().value("rate").toDouble(),
                                                        facts.gyroCount, facts.gyroSize);
-    standin::removeTemporaryFilesOnSignal();
+    removeTemporaryFilesOnSignal();
     if (!standin::writeClip(request.output, content, &error))
         return fail(error);
     std::printf("%s: %llu frames of %ux%u at %g fps%s%s\n", request.output.toLocal8Bit().constData(),

@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "clip/filesink.h"
+#include "signalremoval.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -64,6 +65,7 @@ void drawLabel(QPainter& painter, const QRect& panel, const QString& label)
 // link, never over anything but a regular file, every write checked, nothing left behind when one fails.
 int writePicture(const QImage& picture, const QString& path)
 {
+    removeTemporaryFilesOnSignal();
     standin::FileSink sink(path, standin::FileSink::Existing::Replace);
     QString error;
     if (!sink.create(&error))

@@ -203,65 +203,83 @@ void sampleTables(BoxWriter& out, const SampleTable& t)
     out.end();
 }
 
-void videoTrack(BoxWriter& out, const MovieLayout& layout)
+// What sets one track apart from the other; the nest of boxes around it is the same for both.
+struct TrackShape {
+    uint32_t id = 0;
+    bool sound = false;
+    uint32_t width = 0, height = 0;
+    uint32_t timescale = 1;
+    uint64_t duration = 0; // in the track's timescale
+    const char* handlerType = nullptr;
+    const char* handlerName = nullptr;
+    void (*sampleEntry)(BoxWriter&, const MovieLayout&) = nullptr;
+    SampleTable table;
+};
+
+// The media header of the track's kind: video's graphics mode and colour, or sound's balance, all zero.
+void mediaInformationHeader(BoxWriter& out, bool sound)
 {
-    const uint32_t timescale = videoTimescale(layout.frameRate);
-    const uint64_t duration = uint64_t(layout.frameSizes.size()) * kFrameDuration;
-    out.begin("trak");
-    trackHeader(out, 1, toMovieTime(duration, timescale), false, layout.width, layout.height);
-    out.begin("mdia");
-    mediaHeader(out, timescale, duration);
-    handler(out, "vide", "VideoHandler");
-    out.begin("minf");
-    out.beginFull("vmhd", 0, 1);
-    out.zeros(8);
+    out.beginFull(sound ? "smhd" : "vmhd", 0, sound ? 0 : 1);
+    out.zeros(sound ? 4 : 8);
     out.end();
+}
+
+void track(BoxWriter& out, const MovieLayout& layout, const TrackShape& shape)
+{
+    out.begin("trak");
+    trackHeader(out, shape.id, toMovieTime(shape.duration, shape.timescale), shape.sound, shape.width, shape.height);
+    out.begin("mdia");
+    mediaHeader(out, shape.timescale, shape.duration);
+    handler(out, shape.handlerType, shape.handlerName);
+    out.begin("minf");
+    mediaInformationHeader(out, shape.sound);
     dataInformation(out);
     out.begin("stbl");
     out.beginFull("stsd", 0, 0);
     out.u32(1);
-    videoSampleEntry(out, layout);
+    shape.sampleEntry(out, layout);
     out.end();
-    SampleTable table;
-    table.sampleCount = layout.frameSizes.size();
-    table.sampleDelta = kFrameDuration;
-    table.sizes = &layout.frameSizes;
-    table.chunkOffsets = &layout.frameOffsets;
-    sampleTables(out, table);
+    sampleTables(out, shape.table);
     out.end();
     out.end();
     out.end();
     out.end();
 }
 
+void videoTrack(BoxWriter& out, const MovieLayout& layout)
+{
+    TrackShape shape;
+    shape.id = 1;
+    shape.width = layout.width;
+    shape.height = layout.height;
+    shape.timescale = videoTimescale(layout.frameRate);
+    shape.duration = uint64_t(layout.frameSizes.size()) * kFrameDuration;
+    shape.handlerType = "vide";
+    shape.handlerName = "VideoHandler";
+    shape.sampleEntry = videoSampleEntry;
+    shape.table.sampleCount = layout.frameSizes.size();
+    shape.table.sampleDelta = kFrameDuration;
+    shape.table.sizes = &layout.frameSizes;
+    shape.table.chunkOffsets = &layout.frameOffsets;
+    track(out, layout, shape);
+}
+
 void soundTrack(BoxWriter& out, const MovieLayout& layout)
 {
-    out.begin("trak");
-    trackHeader(out, 2, toMovieTime(layout.audioFrames, layout.sampleRate), true, 0, 0);
-    out.begin("mdia");
-    mediaHeader(out, layout.sampleRate, layout.audioFrames);
-    handler(out, "soun", "SoundHandler");
-    out.begin("minf");
-    out.beginFull("smhd", 0, 0);
-    out.u32(0);
-    out.end();
-    dataInformation(out);
-    out.begin("stbl");
-    out.beginFull("stsd", 0, 0);
-    out.u32(1);
-    soundSampleEntry(out, layout);
-    out.end();
     const std::vector<uint64_t> chunks{layout.audioOffset};
-    SampleTable table;
-    table.sampleCount = layout.audioFrames;
-    table.constantSize = layout.channels * layout.bitDepth / 8;
-    table.samplesPerChunk = uint32_t(layout.audioFrames);
-    table.chunkOffsets = &chunks;
-    sampleTables(out, table);
-    out.end();
-    out.end();
-    out.end();
-    out.end();
+    TrackShape shape;
+    shape.id = 2;
+    shape.sound = true;
+    shape.timescale = layout.sampleRate;
+    shape.duration = layout.audioFrames;
+    shape.handlerType = "soun";
+    shape.handlerName = "SoundHandler";
+    shape.sampleEntry = soundSampleEntry;
+    shape.table.sampleCount = layout.audioFrames;
+    shape.table.constantSize = layout.channels * layout.bitDepth / 8;
+    shape.table.samplesPerChunk = uint32_t(layout.audioFrames);
+    shape.table.chunkOffsets = &chunks;
+    track(out, layout, shape);
 }
 
 } // namespace

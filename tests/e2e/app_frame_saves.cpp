@@ -1,6 +1,8 @@
-// Saved frames are whole files or nothing: write errors, destinations that are no regular file, links, and
-// standard error that stays empty throughout.
+// Saved frames are whole files or nothing: write errors, destinations that are no regular file, links as the
+// kernel follows them, names with a NUL, signals while a file is renamed into place, and standard error that
+// stays empty throughout.
 #include "clips.h"
+#include "kernelsettings.h"
 #include "programs.h"
 
 #include <QDir>
@@ -16,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <ostream>
 #include <random>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +33,8 @@ namespace
 
 const QByteArray kSaved = "{\"saved\":true}";
 const QByteArray kCannotSave = "{\"error\":\"Cannot save frame\"}";
-const QByteArray kOldContents = "the file as it was before";
+// Larger than any picture of the test's frames, so that a save over it that kept its old length would show.
+const QByteArray kOldContents = QByteArray("the file as it was before\n").repeated(160 * 1024);
 constexpr mode_t kOldMode = 0640;
 
 class FrameSaves : public ::testing::Test
@@ -118,7 +124,7 @@ TEST_F(FrameSaves, AWriteErrorInAnyFormatLeavesNothingBehind)
         EXPECT_EQ(replies[i], kCannotSave) << paths[i].toStdString();
     EXPECT_EQ(entries(), before); // no partial file, no empty file, no temporary file
     for (const QString& format : formats)
-        EXPECT_EQ(contents("existing." + format), kOldContents) << format.toStdString();
+        EXPECT_TRUE(contents("existing." + format) == kOldContents) << format.toStdString();
 }
 
 TEST_F(FrameSaves, AWholeFileReplacesTheOldOneAndKeepsItsPermissions)
@@ -309,6 +315,10 @@ TEST_F(FrameSaves, WithoutWritePermissionSavesDoWhatQtsOwnSaveDoes)
     const QList<QByteArray> replies = ours.lines().mid(1);
     ASSERT_EQ(replies.size(), qsizetype(std::size(kUnprivilegedSaves))) << ours.out.constData();
 
+    const auto newFile = std::find_if(std::begin(kUnprivilegedSaves), std::end(kUnprivilegedSaves),
+                                      [](const UnprivilegedSave& c) { return c.saved && !c.fileExists; });
+    ASSERT_NE(newFile, std::end(kUnprivilegedSaves));
+    const QString newSave = QStringLiteral("ours%1/f.png").arg(newFile - std::begin(kUnprivilegedSaves));
     for (size_t i = 0; i < std::size(kUnprivilegedSaves); ++i) {
         const UnprivilegedSave& c = kUnprivilegedSaves[i];
         SCOPED_TRACE(c.what);
@@ -327,12 +337,15 @@ TEST_F(FrameSaves, WithoutWritePermissionSavesDoWhatQtsOwnSaveDoes)
                   c.fileExists && (c.inPlace || !c.saved));
         EXPECT_EQ(folderEntries(mine), folderEntries(theirs)); // nothing else made, nothing left behind
         if (c.saved) {
+            // A save over the old file is the file a new one gets, byte for byte: nothing of the old tail stays.
+            const QByteArray saved = contents(QStringLiteral("ours%1/f.png").arg(i)), made = contents(newSave);
+            EXPECT_TRUE(saved == made) << saved.size() << " bytes where a new file has " << made.size();
             EXPECT_EQ(QImage(mine + "/f.png").size(), QSize(640, 360));
         } else if (c.fileExists) {
-            EXPECT_EQ(contents(QStringLiteral("ours%1/f.png").arg(i)), kOldContents);
+            EXPECT_TRUE(contents(QStringLiteral("ours%1/f.png").arg(i)) == kOldContents);
         }
         if (c.hardLink) {
-            EXPECT_EQ(contents(QStringLiteral("ours%1/other.png").arg(i)), kOldContents);
+            EXPECT_TRUE(contents(QStringLiteral("ours%1/other.png").arg(i)) == kOldContents);
         }
     }
 }
@@ -351,6 +364,130 @@ TEST_F(FrameSaves, AReplacedFileKeepsItsOwnerAndModeWhereTheCallerMayGiveThem)
     EXPECT_EQ(after, before);
     EXPECT_NE(after.inode, before.inode);
     EXPECT_EQ(QImage(dir.path("theirs.png")).size(), QSize(640, 360));
+}
+
+TEST_F(FrameSaves, ALinkIsFollowedOnlyWhereTheKernelFollowsItForTheCaller)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant a link as another user";
+    if (!kernelProtectsLinks())
+        GTEST_SKIP() << kLinksUnprotected;
+    // A folder like /tmp, where another user planted links to root's files, beside links of root's own.
+    ASSERT_TRUE(QDir(dir.root()).mkdir("public"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path("public")).constData(), 01777), 0);
+    writeOld("victim.png");
+    const struct {
+        const char* link;
+        const char* to;
+        uid_t owner;
+        bool saved;
+    } cases[] = {
+        {"public/planted.png", "victim.png", kNobody, false},
+        {"public/planted-new.png", "made.png", kNobody, false},
+        {"public/own.png", "own.png", kRoot, true},
+    };
+    QStringList paths;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QFile::link(dir.path(c.to), dir.path(c.link)));
+        ASSERT_EQ(::lchown(QFile::encodeName(dir.path(c.link)).constData(), c.owner, c.owner), 0);
+        paths << c.link;
+    }
+    const QList<QByteArray> replies = save(paths, 0);
+    ASSERT_EQ(replies.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(replies[qsizetype(i)], cases[i].saved ? kSaved : kCannotSave) << cases[i].link;
+    EXPECT_TRUE(contents("victim.png") == kOldContents);
+    EXPECT_FALSE(QFileInfo::exists(dir.path("made.png")));
+    EXPECT_EQ(QImage(dir.path("own.png")).size(), QSize(640, 360));
+}
+
+// The disposition a program gets from a parent that never changed it, for the test's life: a signal the test
+// runner ignores or holds back would otherwise be ignored or held back by the program as well.
+class DefaultSignal
+{
+public:
+    explicit DefaultSignal(int signal) : signal_(signal)
+    {
+        struct sigaction byDefault {
+        };
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(signal, &byDefault, &previous_);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &only, &mask_);
+    }
+    ~DefaultSignal()
+    {
+        ::sigaction(signal_, &previous_, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    DefaultSignal(const DefaultSignal&) = delete;
+    DefaultSignal& operator=(const DefaultSignal&) = delete;
+
+private:
+    int signal_;
+    struct sigaction previous_ {
+    };
+    sigset_t mask_;
+};
+
+TEST_F(FrameSaves, ASignalWhileTheNewFileIsRenamedIntoPlaceLeavesNoHiddenFile)
+{
+    writeOld("old.png");
+    const QStringList standing{"clip.braw", "old.png"};
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const DefaultSignal byDefault(signal);
+        RunOptions options;
+        options.input = R"({"frame":0,"save":"old.png"})"
+                        "\n";
+        options.workDir = dir.root();
+        // The signal comes from the program's own thread as it renames the complete file over the old one. Loaded
+        // before the sanitizers' run time in a sanitized build, which would otherwise refuse to start.
+        options.env = {{"LD_PRELOAD", buildDir() + "/tests/libraise_at_rename.so"},
+                       {"BRAW_TEST_RAISE_AT_RENAME", QString::number(signal)},
+                       {"ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"}};
+        const RunResult r = runHelper({clip}, options);
+        EXPECT_EQ(r.exit.signal, signal) << r.out.constData() << r.err.constData();
+        EXPECT_TRUE(contents("old.png") == kOldContents);
+        QStringList left = entries();
+        for (const QString& name : standing)
+            left.removeOne(name);
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+            continue;
+        }
+        // Nothing can catch SIGKILL: the complete picture stays under its hidden name, which shows that the
+        // signals above came at that very moment.
+        ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+        EXPECT_TRUE(left[0].startsWith(".old.png.")) << left[0].toStdString();
+        EXPECT_EQ(QImage(dir.path(left[0]), "png").size(), QSize(640, 360));
+        QFile::remove(dir.path(left[0]));
+    }
+}
+
+TEST_F(FrameSaves, APathHoldingANulIsRefusedAndNothingIsWritten)
+{
+    // Cut at the NUL, each would name another file than the one asked for: "x" is there, "y" is not.
+    writeOld("x");
+    const QStringList before = entries();
+    RunOptions options;
+    options.input = R"({"frame":0,"save":"x\u0000.png"})"
+                    "\n"
+                    R"({"frame":0,"save":"y\u0000.png"})"
+                    "\n"
+                    R"({"frame":0,"save":"\u0000.png"})"
+                    "\n"
+                    R"({"frame":0,"save":"z.png\u0000"})"
+                    "\n";
+    options.workDir = dir.root();
+    const RunResult r = runHelper({clip}, options);
+    EXPECT_EQ(r.exitCode(), 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(r.lines().mid(1), QList<QByteArray>(4, kCannotSave));
+    EXPECT_EQ(entries(), before);
+    EXPECT_TRUE(contents("x") == kOldContents);
 }
 
 // Runs the interactive mode on commands in the test directory and ends it with signal after delayMs, or lets it

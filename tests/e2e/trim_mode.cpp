@@ -2,6 +2,7 @@
 // failures, the destination as typed and as links lead to it, kills at any moment, and the written clip opened
 // again.
 #include "clips.h"
+#include "kernelsettings.h"
 #include "programs.h"
 #include "replies.h"
 #include "trace.h"
@@ -19,6 +20,7 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -226,6 +228,23 @@ TEST(TrimMode, ADestinationThatIsALinkIsWrittenThroughAndNothingButANewFileIsMad
                            "nowhere.braw", "taken.braw"}));
     EXPECT_EQ(QDir(dir.path("made")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"through.braw"});
+}
+
+TEST(TrimMode, ALinkTheKernelWillNotFollowForTheCallerIsNotWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant a link as another user";
+    if (!kernelProtectsLinks())
+        GTEST_SKIP() << kLinksUnprotected;
+    TestDir dir;
+    const QString clip = makeClip(dir, {"--size", "64x36", "--frames", "24"});
+    // A folder like /tmp, in which another user planted a link to where root would make a file.
+    ASSERT_TRUE(QDir(dir.root()).mkdir("public"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path("public")).constData(), 01777), 0);
+    ASSERT_TRUE(QFile::link(dir.path("made.braw"), dir.path("public/planted.braw")));
+    ASSERT_EQ(::lchown(QFile::encodeName(dir.path("public/planted.braw")).constData(), 65534, 65534), 0);
+    expectRefused(trim(clip, dir.path("public/planted.braw"), "1"), "BRAW trim (0x80000008)", "planted");
+    EXPECT_FALSE(QFileInfo::exists(dir.path("made.braw")));
 }
 
 TEST(TrimMode, AKillAtAnyMomentLeavesNoTemporaryFile)

@@ -281,6 +281,7 @@ void defaultSignals()
 {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -324,6 +325,41 @@ TEST_F(Brawclip, AMakeEndedBySigtermOrSigintLeavesNoFileBehind)
     }
 }
 
+TEST_F(Brawclip, ASignalWhileAClipIsRenamedOverAnOldOneLeavesNoHiddenFile)
+{
+    file("c.braw", "the old file");
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(::strsignal(signal));
+        QProcess make;
+        make.setChildProcessModifier(defaultSignals);
+        // The signal comes from brawclip's own thread as it renames the complete clip over the old file; loaded
+        // before the sanitizers' run time in a sanitized build, which would otherwise refuse to start.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", BRAW_BUILD_DIR "/tests/libraise_at_rename.so");
+        env.insert("BRAW_TEST_RAISE_AT_RENAME", QString::number(signal));
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        make.setProcessEnvironment(env);
+        make.start(BRAW_BUILD_DIR "/bin/brawclip", {"make", path("c.braw"), "--size", "64x36", "--frames", "2"});
+        ASSERT_TRUE(make.waitForFinished(60000));
+        EXPECT_EQ(make.exitStatus(), QProcess::CrashExit);
+        QFile old(path("c.braw"));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "the old file");
+        QStringList left = entries();
+        left.removeOne("c.braw");
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+            continue;
+        }
+        // Nothing catches SIGKILL: the complete clip stays under its hidden name, which shows that the signals
+        // above came at that very moment.
+        ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+        EXPECT_TRUE(left[0].startsWith(".c.braw.")) << left[0].toStdString();
+        EXPECT_EQ(info(path(left[0])).value("frameCount").toInteger(), 2);
+        QFile::remove(path(left[0]));
+    }
+}
+
 TEST_F(Brawclip, AMakeThatFailsMidWayLeavesNoFileBehind)
 {
     QProcess make;
@@ -336,7 +372,12 @@ TEST_F(Brawclip, AMakeThatFailsMidWayLeavesNoFileBehind)
     ASSERT_TRUE(make.waitForFinished(120000));
     EXPECT_EQ(make.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(make.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(make.readAllStandardError()).startsWith("brawclip: cannot write"));
+    // A run slowed past its first second by a busy machine says how far it got before it fails.
+    const QStringList err = QString::fromUtf8(make.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(err.isEmpty());
+    EXPECT_TRUE(err.last().startsWith("brawclip: cannot write")) << err.join('\n').toStdString();
+    for (const QString& line : err.mid(0, err.size() - 1))
+        EXPECT_TRUE(line.contains(" of 40 frames, ")) << line.toStdString();
     EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
 }
 

@@ -1,5 +1,5 @@
 // The clip writer's output file: nothing under any name until it is complete, a new clip that never replaces a
-// file made meanwhile, and a replaced file's owner and mode.
+// file made meanwhile, a replaced file's owner and mode, and a path holding a NUL.
 #include "clip/filesink.h"
 
 #include <QDir>
@@ -91,6 +91,23 @@ TEST_F(ClipFileSink, AReplacedFileKeepsItsModeAndWhereRootWritesItsOwner)
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(entries(), QStringList{"c.braw"});
+}
+
+TEST_F(ClipFileSink, APathHoldingANulIsRefusedAndNothingIsWritten)
+{
+    // Cut at the NUL, the name would be "c", another program's file.
+    writeFile("c", "another program's file");
+    for (const FileSink::Existing existing : {FileSink::Existing::Replace, FileSink::Existing::Refuse}) {
+        const QString destination = path("c") + QChar(u'\0') + ".braw";
+        FileSink sink(destination, existing);
+        QString error;
+        EXPECT_FALSE(sink.create(&error));
+        EXPECT_EQ(error, "cannot write " + destination + ": Invalid argument");
+        EXPECT_FALSE(sink.append("the clip", 8));
+        EXPECT_FALSE(sink.commit(&error));
+    }
+    EXPECT_EQ(entries(), QStringList{"c"});
+    EXPECT_EQ(contents("c"), "another program's file");
 }
 
 } // namespace

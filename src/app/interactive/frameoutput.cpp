@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <QJsonObject>
 
+#include <optional>
 #include <stdexcept>
 
 void streamFrame(const QImage& image)
@@ -56,8 +57,8 @@ bool nameHasBytes(const QString& path)
 void saveFrame(const QImage& image, const QString& path)
 {
     QByteArray file;
-    if (!nameHasBytes(path) || replacementTarget(path).isEmpty() || !encodeImage(image, path, &file) ||
-        !replaceFile(path, file))
+    const std::optional<Destination> destination = nameHasBytes(path) ? saveDestination(path) : std::nullopt;
+    if (!destination || !encodeImage(image, path, &file) || !replaceFile(*destination, file))
         throw std::runtime_error(kCannotSaveFrame);
     reply(QJsonObject{{"saved", true}});
 }

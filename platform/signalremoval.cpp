@@ -1,4 +1,4 @@
-// Removal of the temporary files of clips being written when SIGINT, SIGTERM or SIGHUP ends the process.
+// Removal of the hidden files of replacements being written when SIGINT, SIGTERM or SIGHUP ends the process.
 #include "signalremoval.h"
 
 #include <atomic>
@@ -10,9 +10,6 @@
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
-
-namespace standin
-{
 
 namespace
 {
@@ -35,7 +32,13 @@ extern "C" void removeAndRaise(int signal)
 {
     const int saved = errno;
     for (Slot& slot : gSlots) {
-        if (slot.state.load(std::memory_order_acquire) == Slot::kArmed)
+        // A slot is claimed only by a thread that holds these signals back, for the one call that makes its file:
+        // a signal taken by another thread meanwhile waits for that call's end, so that the file it made is
+        // removed too.
+        int state;
+        while ((state = slot.state.load(std::memory_order_acquire)) == Slot::kClaimed) {
+        }
+        if (state == Slot::kArmed)
             ::unlink(slot.path);
     }
     errno = saved;
@@ -135,5 +138,3 @@ void SignalRemoval::release()
         gSlots[slot_].state.store(Slot::kFree, std::memory_order_release);
     slot_ = -1;
 }
-
-} // namespace standin

@@ -1,4 +1,4 @@
-// Removal of the temporary files of clips being written when SIGINT, SIGTERM or SIGHUP ends the process.
+// Removal of the hidden files of replacements being written when SIGINT, SIGTERM or SIGHUP ends the process.
 #pragma once
 
 #include <functional>
@@ -6,13 +6,11 @@
 
 #include <sys/types.h>
 
-namespace standin
-{
-
 // Installs handlers for SIGINT, SIGTERM and SIGHUP (unless the process ignores them) that unlink every temporary file
 // registered through SignalRemoval, then end the process by the signal's default action. Only a program calls
-// this (brawclip); the SDK library never changes its host's signal handling, and without the handlers
-// SignalRemoval registers nothing.
+// this (brawhelper for its saves, brawclip); the SDK library never changes its host's signal handling, and
+// without the handlers SignalRemoval registers nothing. A program whose own handlers end it on these signals
+// does not call it.
 void removeTemporaryFilesOnSignal();
 
 // One temporary file that the handlers remove while it is registered.
@@ -38,5 +36,3 @@ private:
 
     int slot_ = -1;
 };
-
-} // namespace standin
