@@ -3,6 +3,7 @@
 
 #include "filereplace.h"
 #include "messages.h"
+#include "qtimagepool.h"
 #include "reply.h"
 
 #include <QBuffer>
@@ -56,8 +57,10 @@ bool nameHasBytes(const QString& path)
 void saveFrame(const QImage& image, const QString& path)
 {
     QByteArray file;
-    if (!nameHasBytes(path) || replacementTarget(path).isEmpty() || !encodeImage(image, path, &file) ||
-        !replaceFile(path, file))
+    // The image writers convert large frames on Qt's thread pool: without a thread there the save fails
+    // rather than hangs.
+    if (!qtImageThreadsReady() || !nameHasBytes(path) || replacementTarget(path).isEmpty() ||
+        !encodeImage(image, path, &file) || !replaceFile(path, file))
         throw std::runtime_error(kCannotSaveFrame);
     reply(QJsonObject{{"saved", true}});
 }
