@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -128,15 +129,9 @@ bool startPool(QThreadPool* pool, int threads)
     return running;
 }
 
-} // namespace
-
-void startQtImageThreads()
+void startOnce()
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 6, 0)
-    static bool tried = false;
-    if (tried)
-        return;
-    tried = true;
     QThreadPool* pool = QThreadPool::globalInstance();
     if (!pool)
         return;
@@ -155,14 +150,24 @@ void startQtImageThreads()
 #endif
 }
 
+std::once_flag started;
+
+} // namespace
+
+void startQtImageThreads()
+{
+    std::call_once(started, startOnce);
+}
+
 bool qtImageThreadsReady()
 {
+    startQtImageThreads();
     return ready;
 }
 
 void requireQtImageThreads()
 {
-    if (ready)
+    if (qtImageThreadsReady())
         return;
     if (shortage == ENOMEM)
         throw std::bad_alloc();

@@ -10,13 +10,14 @@
 // each taken and given back first), with small stacks; they never expire, and the pool is left no room to
 // create another, so that every later band goes to a thread that is known to run.
 //
-// Call on the main thread right after the application object, before any other thread is started. Later
-// calls do nothing. Qt versions whose image code has a pool of its own in Qt Gui (6.6 on) are covered by
-// keepQtImageWorkOnCaller instead: that pool cannot be reached from outside Qt.
+// Call on the main thread right after the application object, before any other thread is started; the two
+// calls below make it where it was not made (a test, a benchmark), though then other threads may take from the
+// room between its measure and its start. Later calls do nothing. Qt versions whose image code has a pool of its own in
+// Qt Gui (6.6 on) are covered by keepQtImageWorkOnCaller instead: that pool cannot be reached from outside Qt.
 void startQtImageThreads();
 
 // True when at least one pool thread runs (or the image code does not use the global pool): then every QImage
-// call may be made. Cheap; any thread.
+// call may be made. Cheap once started; any thread.
 bool qtImageThreadsReady();
 
 // Throws what ran out when no pool thread runs (std::bad_alloc for the address space, a std::system_error with
