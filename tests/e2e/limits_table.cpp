@@ -30,6 +30,9 @@ constexpr int kSlots = 4;
 // of the 60 runs of the five address-space rows with near certainty.
 constexpr int kAddressRepeats = 12;
 constexpr unsigned kShuffleSeed = 23;
+// From here on every mode succeeds, ffmpeg's too, whatever descriptors the test runner leaves open in its
+// children; below, how many the runner leaves decides, and a failure must only be the mode's own.
+constexpr int kRoomyDescriptors = 16;
 
 enum class Answer { Replies, Interactive, Export, Brawclip };
 
@@ -130,7 +133,8 @@ std::vector<Limit> limits(bool root)
     std::vector<Limit> table{{QString()}};
     for (const int descriptors : {8, 10, 12, 14, 16, 18})
         for (const bool withoutGlib : {false, true})
-            table.push_back({QStringLiteral("--nofile=%1").arg(descriptors), 1, true, descriptors == 18, withoutGlib});
+            table.push_back({QStringLiteral("--nofile=%1").arg(descriptors), 1, descriptors >= kRoomyDescriptors,
+                             descriptors >= kRoomyDescriptors, withoutGlib});
     for (const int processes : {1, 2, 3})
         if (root || processes == 1)
             table.push_back({QStringLiteral("--nproc=%1").arg(processes), 1, processes > 1});
