@@ -123,8 +123,9 @@ bool startPool(QThreadPool* pool, int threads)
     qInstallMessageHandler(previousHandler);
     if (handedOut < threads)
         pool->setMaxThreadCount(std::max(handedOut, 1));
+    // Qt says at once when a start fails; one arrival shows that the threads run at all.
     const int started = handedOut - failedStarts;
-    const bool running = started > 0 && warmup->arrived.tryAcquire(started, kArrivalMs);
+    const bool running = started > 0 && warmup->arrived.tryAcquire(1, kArrivalMs);
     warmup->gate.release(handedOut);
     return running;
 }

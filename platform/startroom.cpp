@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,6 +78,10 @@ private:
 
 int roomForThreads(int wanted, size_t stackBytes)
 {
+    rlimit processes{};
+    // Root is not held to the process limit, and no limit needs no measure; the stacks' room is measured apart.
+    if (getuid() == 0 || (getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur == RLIM_INFINITY))
+        return wanted;
     const int before = liveThreads();
     int room = 0;
     try {
@@ -91,7 +96,7 @@ int roomForThreads(int wanted, size_t stackBytes)
     while (before >= 0 && liveThreads() > before) {
         if (std::chrono::steady_clock::now() > deadline)
             return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return room;
 }

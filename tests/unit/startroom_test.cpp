@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -86,7 +92,38 @@ TEST(StartRoom, AddressSpaceFreeAnswersByTheLimitAndGivesTheMappingBack)
     EXPECT_FALSE(addressSpaceFree(size_t(128) << 20));
 }
 
-TEST(StartRoom, RoomForThreadsIsWhatWasAskedWhenThereIsRoomAndGivesTheThreadsBack)
+// In a child made another user under a process limit of 3 tasks: itself and room for two more, measured
+// twice, so that the first measure's threads were counted out again before the second.
+TEST(StartRoom, RoomForThreadsIsWhatTheProcessLimitLeavesAndGivesTheThreadsBack)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a process limit binds the same way everywhere only for a user of its own, which needs root";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit three{3, 3};
+        const uid_t user = uid_t(61000 + getpid() % 4000);
+        if (setrlimit(RLIMIT_NPROC, &three) != 0 || setgid(user) != 0 || setuid(user) != 0)
+            _exit(100);
+        const int first = roomForThreads(6, size_t(256) << 10);
+        const int second = roomForThreads(6, size_t(256) << 10);
+        _exit(first * 10 + second);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the measure did not end";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 22) << "first and second measure, as tens and ones";
+}
+
+TEST(StartRoom, RoomForThreadsWithoutABindingLimitIsWhatWasAsked)
 {
     EXPECT_EQ(roomForThreads(6, size_t(256) << 10), 6);
     EXPECT_EQ(roomForThreads(0, size_t(256) << 10), 0);
