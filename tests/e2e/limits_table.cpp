@@ -138,8 +138,10 @@ std::vector<Limit> limits(bool root)
     for (const int processes : {1, 2, 3})
         if (root || processes == 1)
             table.push_back({QStringLiteral("--nproc=%1").arg(processes), 1, processes > 1});
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizers reserve more address space than any of these rows allows
     for (const qint64 megabytes : {80, 120, 160, 200, 240})
         table.push_back({QStringLiteral("--as=%1").arg(megabytes << 20), kAddressRepeats, megabytes == 240});
+#endif
     return table;
 }
 
@@ -331,6 +333,9 @@ TEST_F(LimitsTable, EveryModeAnswersUnderEveryLimit)
     if (!root)
         std::cout << "Not root: the runs are this user's, and only the process limit that allows no thread binds "
                      "the same way on every machine.\n";
+#if defined(__SANITIZE_ADDRESS__)
+    std::cout << "Under the sanitizers: no address-space rows, since the sanitizers reserve more than they allow.\n";
+#endif
     const std::vector<Mode> table = modes();
     const std::vector<Limit> rows = limits(root);
     // The unlimited run of each mode first: it must succeed, and it is what every other run is held against.
