@@ -167,7 +167,7 @@ protected:
     void SetUp() override
     {
         root = geteuid() == 0;
-        for (const char* tool : {"prlimit", "setpriv", "ffmpeg"})
+        for (const char* tool : {"prlimit", "ffmpeg", root ? "setpriv" : "prlimit"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         inputs = dir.path("in");
