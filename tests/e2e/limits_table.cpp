@@ -33,6 +33,13 @@ constexpr unsigned kShuffleSeed = 23;
 // From here on every mode succeeds, ffmpeg's too, whatever descriptors the test runner leaves open in its
 // children; below, how many the runner leaves decides, and a failure must only be the mode's own.
 constexpr int kRoomyDescriptors = 16;
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' own checks open files as they go (the process's maps); below this they report faults of their
+// own making and end the run.
+constexpr int kFewestDescriptors = 12;
+#else
+constexpr int kFewestDescriptors = 0;
+#endif
 
 enum class Answer { Replies, Interactive, Export, Brawclip };
 
@@ -132,9 +139,10 @@ std::vector<Limit> limits(bool root)
 {
     std::vector<Limit> table{{QString()}};
     for (const int descriptors : {8, 10, 12, 14, 16, 18})
-        for (const bool withoutGlib : {false, true})
-            table.push_back({QStringLiteral("--nofile=%1").arg(descriptors), 1, descriptors >= kRoomyDescriptors,
-                             descriptors >= kRoomyDescriptors, withoutGlib});
+        if (descriptors >= kFewestDescriptors)
+            for (const bool withoutGlib : {false, true})
+                table.push_back({QStringLiteral("--nofile=%1").arg(descriptors), 1, descriptors >= kRoomyDescriptors,
+                                 descriptors >= kRoomyDescriptors, withoutGlib});
     for (const int processes : {1, 2, 3})
         if (root || processes == 1)
             table.push_back({QStringLiteral("--nproc=%1").arg(processes), 1, processes > 1});
@@ -334,7 +342,9 @@ TEST_F(LimitsTable, EveryModeAnswersUnderEveryLimit)
         std::cout << "Not root: the runs are this user's, and only the process limit that allows no thread binds "
                      "the same way on every machine.\n";
 #if defined(__SANITIZE_ADDRESS__)
-    std::cout << "Under the sanitizers: no address-space rows, since the sanitizers reserve more than they allow.\n";
+    std::cout << "Under the sanitizers: no address-space rows, since the sanitizers reserve more than they allow, "
+                 "and no rows below "
+              << kFewestDescriptors << " descriptors, which the sanitizers' own checks need.\n";
 #endif
     const std::vector<Mode> table = modes();
     const std::vector<Limit> rows = limits(root);
