@@ -35,6 +35,8 @@ int main(int argc, char** argv)
             std::signal(SIGPIPE, SIG_IGN);
         if (const std::optional<int> status = answerVersionOrHelp(firstArgument(arguments)))
             return *status;
+        // Before the session, the encoder or anything else has a thread of its own.
+        startQtImageThreads();
         requireArgumentsAsTyped(arguments, argc, argv);
         return chooseRunMode(firstArgument(arguments)).run(arguments, session);
     } catch (const std::exception& failure) {

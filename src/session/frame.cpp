@@ -4,7 +4,6 @@
 #include "framecopy.h"
 #include "framescale.h"
 #include "metadata.h"
-#include "qtimagepool.h"
 #include "session.h"
 #include "sessionmessages.h"
 
@@ -127,9 +126,6 @@ QImage Session::frame(int64_t index, int32_t maxSide)
     if (index < 0 || uint64_t(index) >= frameCount)
         throw std::runtime_error(sessionmessages::kFrameOutsideSource);
     resolutionScale = decodeScale(width, height, maxSide);
-    // Qt's image code is the one user of threads that cannot do without them: under a process limit its pool
-    // is given the room first, and the SDK's and the copy's threads, which can, take what is left.
-    qtImagePoolReady();
     // The larger of the last frame and the spare is kept when the caller has let go of the frame: the next decode
     // is most often of the same size.
     if (image.isDetached() && image.sizeInBytes() > spareFrame.sizeInBytes())

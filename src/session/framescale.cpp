@@ -8,9 +8,7 @@
 #include <QRgba64>
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
-#include <system_error>
 #include <vector>
 
 namespace
@@ -128,8 +126,7 @@ QImage fitToMaxSide(const QImage& image, int maxSide, std::optional<bool> opaque
     if (maxSide < 1 || std::max(image.width(), image.height()) <= maxSide)
         return image;
     // Qt's scale waits on its thread pool: without a thread there the frame fails rather than hangs.
-    if (!qtImagePoolReady())
-        throw std::system_error(EAGAIN, std::generic_category());
+    requireQtImageThreads();
     QImage scaled = scaledToMaxSide(image, maxSide, opaque);
     // Qt answers a buffer it cannot have with a null image, which must not pass for a frame.
     if (scaled.isNull())

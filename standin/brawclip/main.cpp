@@ -1,5 +1,6 @@
 // brawclip: writes stand-in clips with a synthetic test chart and prints what a clip holds.
 #include "commands.h"
+#include "qtimagepool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -126,6 +127,8 @@ int main(int argc, char** argv)
 {
     const std::unique_ptr<QCoreApplication> application_ = application(argc, argv);
     QCoreApplication& app = *application_;
+    // Before the workers, a source's reader or anything else has a thread of its own.
+    startQtImageThreads();
     QCommandLineParser& parser = topLevel();
     const QCommandLineOption help = brawclip::addHelp(parser);
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},

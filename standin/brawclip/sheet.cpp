@@ -3,6 +3,7 @@
 
 #include "clip/filesink.h"
 #include "signalremoval.h"
+#include "qtimagepool.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -107,6 +108,8 @@ int runSheet(const QStringList& args)
     if (items.size() < 2)
         return fail(QStringLiteral("sheet needs the picture to write and at least one LABEL=PICTURE"));
     const QString output = items.takeFirst();
+    // The scale, the conversion, the painter and the writer hand large pictures to Qt's thread pool.
+    requireQtImageThreads();
     std::vector<Panel> panels;
     QString error;
     if (!readPanels(items, panelWidth, &panels, &error))

@@ -2,7 +2,7 @@
 #include "bands.h"
 
 #include "clipformat.h"
-#include "threadshare.h"
+#include "workers/workers.h"
 
 #include <zstd.h>
 #include <zstd_errors.h>
@@ -101,7 +101,7 @@ bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
                 bands[b].resize(n);
         }
     };
-    shareOnThreads(std::clamp<int>(threads, 1, int(count)), work);
+    runWorkers(std::clamp<int>(threads, 1, int(count)), [&](int) { work(); });
     if (failed)
         return false;
     out->payload.clear();

@@ -1,8 +1,8 @@
-// Picture rows shared out through the development workers.
+// Picture rows shared out through the stand-in's workers.
 #include "rowranges.h"
 
-#include "develop/workers.h"
 #include "usablecores.h"
+#include "workers/workers.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,7 +6,7 @@
 #include "mosaicrows.h"
 #include "pixelpipe.h"
 #include "sitetables.h"
-#include "workers.h"
+#include "workers/workers.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 
 #include "pixelpipe.h"
 #include "recentcache.h"
-#include "workers.h"
+#include "workers/workers.h"
 
 #include <algorithm>
 #include <atomic>

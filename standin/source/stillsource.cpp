@@ -1,6 +1,7 @@
 // Reading a still and undoing the development over its pixels.
 #include "stillsource.h"
 
+#include "qtimagepool.h"
 #include "sensorsites.h"
 
 #include <QColorSpace>
@@ -20,6 +21,8 @@ bool isStill(const QString& path)
 
 bool readStill(const QString& path, QImage* image, QString* error)
 {
+    // The conversions and the scale below hand a large picture to Qt's thread pool.
+    requireQtImageThreads();
     QImageReader reader(path);
     reader.setAutoTransform(true);
     QImageReader::setAllocationLimit(2048); // MB: a 16-bit picture of the largest clip size fits

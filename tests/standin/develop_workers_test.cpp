@@ -1,14 +1,13 @@
-// The stand-in's ways of sharing work among threads: an exception on any of their threads reaches the caller
-// once every thread that began has returned, and the pool works on after it.
-#include "clip/threadshare.h"
-#include "develop/workers.h"
+// The stand-in's workers, as the developments, the chart's rows and the clip writer's bands share them out: an
+// exception on any of their threads reaches the caller once every thread that began has returned, and the
+// pool works on after it.
+#include "workers/workers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -19,27 +18,15 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// Runs share() on up to `threads` threads, as one of the two ways does.
-using Sharing = std::function<void(int threads, const std::function<void()>& share)>;
-
-struct Way {
-    const char* name;
-    Sharing run;
-};
-
-class ThreadSharing : public ::testing::TestWithParam<Way>
-{
-};
-
-// Every share waits (bounded) for a second thread to join in, so that one runs on a thread other than the
+// Every worker waits (bounded) for a second thread to join in, so that one runs on a thread other than the
 // caller's, then throws.
-TEST_P(ThreadSharing, AnExceptionOnAnyThreadReachesTheCallerAfterAllHaveReturned)
+TEST(Workers, AnExceptionOnAnyThreadReachesTheCallerAfterAllHaveReturned)
 {
     std::mutex lock;
     std::condition_variable joined;
     std::set<std::thread::id> threads;
     int entered = 0, returned = 0;
-    const auto share = [&] {
+    const auto share = [&](int) {
         std::unique_lock<std::mutex> guard(lock);
         threads.insert(std::this_thread::get_id());
         ++entered;
@@ -48,25 +35,32 @@ TEST_P(ThreadSharing, AnExceptionOnAnyThreadReachesTheCallerAfterAllHaveReturned
         ++returned;
         throw std::runtime_error("no room");
     };
-    EXPECT_THROW(GetParam().run(4, share), std::runtime_error);
+    EXPECT_THROW(standin::runWorkers(4, share), std::runtime_error);
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_GE(threads.size(), 2u);
     EXPECT_EQ(returned, entered);
 
     std::atomic<int> next{0}, done{0};
-    GetParam().run(4, [&] {
+    standin::runWorkers(4, [&](int) {
         while (next++ < 100)
             ++done;
     });
     EXPECT_EQ(done.load(), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ThreadSharing,
-                         ::testing::Values(Way{"PoolOfTheDevelopment",
-                                               [](int threads, const std::function<void()>& share) {
-                                                   standin::runWorkers(threads, [&](int) { share(); });
-                                               }},
-                                           Way{"ThreadsOfOnePass", standin::shareOnThreads}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The clip writer's bands and a picture's rows are shared out from inside a development's workers too: a pass
+// begun on a pool thread while every other one is busy is done by the threads that asked for it.
+TEST(Workers, APassBegunOnAWorkerEndsWhileThePoolIsBusy)
+{
+    std::atomic<int> inner{0};
+    standin::runWorkers(8, [&](int) {
+        std::atomic<int> next{0};
+        standin::runWorkers(8, [&](int) {
+            while (next++ < 50)
+                ++inner;
+        });
+    });
+    EXPECT_EQ(inner.load(), 8 * 50);
+}
 
 } // namespace

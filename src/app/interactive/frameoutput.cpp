@@ -3,6 +3,7 @@
 
 #include "filereplace.h"
 #include "messages.h"
+#include "qtimagepool.h"
 #include "reply.h"
 
 #include <QBuffer>
@@ -57,7 +58,10 @@ bool nameHasBytes(const QString& path)
 void saveFrame(const QImage& image, const QString& path)
 {
     QByteArray file;
-    const std::optional<Destination> destination = nameHasBytes(path) ? saveDestination(path) : std::nullopt;
+    // The image writers convert large frames on Qt's thread pool: without a thread there the save fails
+    // rather than hangs.
+    const std::optional<Destination> destination =
+        qtImageThreadsReady() && nameHasBytes(path) ? saveDestination(path) : std::nullopt;
     if (!destination || !encodeImage(image, path, &file) || !replaceFile(*destination, file))
         throw std::runtime_error(kCannotSaveFrame);
     reply(QJsonObject{{"saved", true}});

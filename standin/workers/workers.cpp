@@ -1,4 +1,4 @@
-// Worker threads shared by all developments of the process, started on first need and kept for the next frame.
+// Worker threads shared by every pass of the stand-in in the process, started on first need and kept for the next.
 #include "workers.h"
 
 #include "threadname.h"
@@ -31,8 +31,9 @@ struct Task {
     int worker;
 };
 
-// Threads waiting for tasks. Several developments may run at once (one per decode job); a caller never waits
-// for a pool thread to become free: it runs its own untaken tasks itself.
+// Threads waiting for tasks. Several passes may run at once (one development per decode job, a writer's bands,
+// a pass begun by a worker); a caller never waits for a pool thread to become free: it runs its own untaken
+// tasks itself.
 class Pool
 {
 public:
