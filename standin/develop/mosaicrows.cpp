@@ -133,13 +133,20 @@ void centredQuarterRow(const MosaicView& mosaic, uint32_t y, uint32_t outWidth, 
     for (int64_t cy = 2 * int64_t(y); cy < 2 * int64_t(y) + 2; ++cy) {
         const uint16_t *reds = row(2 * cy), *blues = row(2 * cy + 1);
         const uint16_t *nextReds = row(2 * cy + 2), *lastBlues = row(2 * cy - 1);
-        for (uint32_t cx = 0; cx < 2 * outWidth; ++cx) {
-            const uint32_t c = 2 * cx, right = mirror(int64_t(c) + 2, w), left = mirror(int64_t(c) - 1, w);
+        // Cell cx's red at column c = 2 cx, the red of the cell after at right, the blue of the cell before at
+        // left; only the first and the last cell have theirs mirrored.
+        auto add = [&](uint32_t cx, uint32_t left, uint32_t right) {
+            const uint32_t c = 2 * cx;
             int32_t* s = sums + size_t(cx / 2) * 3;
             s[0] += 9 * int32_t(reds[c]) + 3 * int32_t(reds[right] + nextReds[c]) + int32_t(nextReds[right]);
             s[1] += int32_t(reds[c + 1]) + int32_t(blues[c]);
             s[2] += 9 * int32_t(blues[c + 1]) + 3 * int32_t(blues[left] + lastBlues[c + 1]) + int32_t(lastBlues[left]);
-        }
+        };
+        const uint32_t last = 2 * outWidth - 1;
+        add(0, mirror(-1, w), mirror(2, w));
+        for (uint32_t cx = 1; cx < last; ++cx)
+            add(cx, 2 * cx - 1, 2 * cx + 2);
+        add(last, 2 * last - 1, mirror(2 * int64_t(last) + 2, w));
     }
     for (uint32_t x = 0; x < outWidth; ++x, out += 4) {
         const int32_t* s = sums + size_t(x) * 3;
