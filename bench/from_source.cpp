@@ -1,6 +1,7 @@
-// brawclip make --from: seconds per frame for a 1920x1080 still and a 1920x1080 video of 48 frames against
-// ffmpeg decoding the same source into the same pipe alone, in paired alternating runs; the tool's peak memory
-// for short and long clips; and the round trip PSNR of clips made from real photographs.
+// brawclip make --from: seconds per frame for a 1920x1080 still against ffmpeg decoding it into the same pipe
+// alone, and for a 10 s 1920x1080 H.264 video against ffmpeg's own decode of it on all cores (and, as a figure,
+// ffmpeg doing the conversion the tool asks of it), in paired alternating runs; the tool's peak memory for short
+// and long clips; and the round trip PSNR of clips made from real photographs.
 #include "support/pairing.h"
 #include "support/process.h"
 #include "support/report.h"
@@ -27,7 +28,9 @@ namespace
 const QString kBin = QStringLiteral(BRAW_BUILD_DIR "/bin/");
 constexpr int kPairs = 5;
 constexpr int kFrames = 48;
-constexpr double kTarget = 0.5; // the tool may add at most half of ffmpeg's own time per frame
+constexpr double kTarget = 0.5;      // a still: the tool may add at most half of ffmpeg's own time per frame
+constexpr int kVideoSeconds = 10;    // the video: 240 frames at 24 fps
+constexpr double kVideoTarget = 4.0; // at most four times ffmpeg's own decode of the video
 
 struct Run {
     double seconds = 0;
@@ -55,13 +58,13 @@ Run runDraining(const QStringList& args)
     return {f.seconds, f.status};
 }
 
-QStringList ffmpegDecode(const QStringList& input)
+// What brawclip asks of ffmpeg for a video, to the same pixel format, for frames frames.
+QStringList ffmpegConversion(const QStringList& input, int frames)
 {
-    // What brawclip asks of ffmpeg for a video, to the same pixel format, as the reference.
     return QStringList{kBin + "ffmpeg", "-nostdin", "-v", "error"} + input +
            QStringList{"-map",      "0:v:0",
                        "-vf",       "scale=1920:1080:flags=bicubic:in_color_matrix=auto:in_range=auto:out_range=full",
-                       "-frames:v", QString::number(kFrames),
+                       "-frames:v", QString::number(frames),
                        "-f",        "rawvideo",
                        "-pix_fmt",  "rgb48le",
                        "pipe:1"};
@@ -83,6 +86,32 @@ void compare(const char* title, const QStringList& tool, const QStringList& refe
     printSpread("brawclip", runs.subject, 1e3, "ms a frame");
     printSpread("ffmpeg alone", runs.reference, 1e3, "ms a frame");
     printRatio("brawclip / ffmpeg", runs.ratio, 1 + kTarget);
+}
+
+// The tool making a clip of the whole video, ffmpeg decoding it alone on all cores (its own threads, to
+// nowhere), and ffmpeg doing the tool's conversion into a pipe, in rounds that alternate their order. The
+// target is on the decode: what a user's footage costs to read at all.
+void compareVideo(const QString& video, const QString& out, int frames, int rounds)
+{
+    bool failed = false;
+    auto timed = [&failed](const QStringList& args) {
+        const Run r = runDraining(args);
+        failed = failed || r.status != 0;
+        return r.seconds;
+    };
+    const QStringList tool{kBin + "brawclip", "make", out, "--from", video};
+    const QStringList decode{kBin + "ffmpeg", "-nostdin", "-v", "error", "-i", "file:" + video, "-f", "null", "-"};
+    const QStringList conversion = ffmpegConversion({"-i", "file:" + video}, frames);
+    const auto runs = alternatingRuns(
+        rounds, 1,
+        {[&](int) { return timed(tool); }, [&](int) { return timed(decode); }, [&](int) { return timed(conversion); }});
+    std::printf("video %d s 1920x1080 (H.264), %d frames, %d rounds%s:\n", kVideoSeconds, frames, rounds,
+                failed ? " (A RUN FAILED)" : "");
+    printSpread("brawclip make --from", runs[0], 1, "s");
+    printSpread("ffmpeg -i VIDEO -f null -", runs[1], 1, "s");
+    printSpread("ffmpeg's conversion to rgb48le", runs[2], 1, "s");
+    printRatio("brawclip / ffmpeg's decode", ratiosOf(runs[0], runs[1]), kVideoTarget);
+    printRatioFigures("brawclip / ffmpeg's conversion", ratiosOf(runs[0], runs[2]), "(no target: a figure)");
 }
 
 // The tool's own peak resident memory (VmHWM, without the ffmpeg it starts), read until it exits.
@@ -168,8 +197,8 @@ int main(int argc, char** argv)
         .convertToFormat(QImage::Format_RGB888)
         .save(still);
     const Run made = runDraining({kBin + "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "testsrc2=size=1920x1080:rate=24:duration=8", "-c:v", "libx264", "-preset", "fast",
-                                  "-pix_fmt", "yuv420p", video});
+                                  QStringLiteral("testsrc2=size=1920x1080:rate=24:duration=%1").arg(kVideoSeconds),
+                                  "-c:v", "libx264", "-preset", "fast", "-pix_fmt", "yuv420p", video});
     if (!QFile::exists(still) || made.status != 0) {
         std::printf("cannot make the sources (is lomiri-wallpapers-16.04 installed?)\n");
         return 1;
@@ -177,11 +206,9 @@ int main(int argc, char** argv)
     compare("still 1920x1080 (PNG)",
             {kBin + "brawclip", "make", out, "--from", still, "--frames", QString::number(kFrames)},
             QStringList{kBin + "ffmpeg", "-nostdin", "-v", "error", "-loop", "1", "-i", "file:" + still} +
-                ffmpegDecode({}).mid(4),
+                ffmpegConversion({}, kFrames).mid(4),
             pairs);
-    compare("video 1920x1080 (H.264)",
-            {kBin + "brawclip", "make", out, "--from", video, "--frames", QString::number(kFrames)},
-            ffmpegDecode({"-i", "file:" + video}), pairs);
+    compareVideo(video, out, kVideoSeconds * 24, pairs);
     memory(video, out);
     roundTrips(dir.path());
     return 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace standin
@@ -27,6 +28,52 @@ struct DCtxDeleter {
 struct CCtxDeleter {
     void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
 };
+
+// Compression contexts kept between frames, whichever threads compress them: a new context allocates and
+// clears its tables, which costs about as much as compressing a band.
+class CompressorPool
+{
+public:
+    using Context = std::unique_ptr<ZSTD_CCtx, CCtxDeleter>;
+
+    // A context at the clip's level with content checksums; null when zstd refuses the parameters.
+    Context take()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            if (!idle_.empty()) {
+                Context context = std::move(idle_.back());
+                idle_.pop_back();
+                return context;
+            }
+        }
+        Context context(ZSTD_createCCtx());
+        if (!context)
+            throw std::bad_alloc(); // zstd's only reason to give no context
+        // The checksum lets a reader refuse a damaged band instead of handing out wrong values.
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kCompressionLevel)) ||
+            ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1)))
+            return nullptr;
+        return context;
+    }
+
+    void give(Context context)
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (idle_.size() < kMaxBands)
+            idle_.push_back(std::move(context)); // a full pool lets the context go
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<Context> idle_;
+};
+
+CompressorPool& compressors()
+{
+    static CompressorPool pool;
+    return pool;
+}
 
 ZSTD_DCtx* threadDecompressor()
 {
@@ -74,19 +121,23 @@ bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
 {
     const uint32_t count = chooseBandCount(mosaic.height);
     std::vector<std::vector<uint8_t>> bands(count);
-    std::atomic<uint32_t> nextBand{0};
+    std::vector<uint8_t> sums;
+    // Task 0 sums the blocks, the others compress one band each: the sums go first so that they never end
+    // the frame alone.
+    std::atomic<uint32_t> nextTask{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
-        std::unique_ptr<ZSTD_CCtx, CCtxDeleter> context(ZSTD_createCCtx());
-        if (!context)
-            throw std::bad_alloc(); // zstd's only reason to give no context
-        // The checksum lets a reader refuse a damaged band instead of handing out wrong values.
-        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kCompressionLevel)) ||
-            ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
-            failed = true;
-            return;
-        }
-        for (uint32_t b = nextBand++; b < count; b = nextBand++) {
+        CompressorPool::Context context;
+        for (uint32_t task = nextTask++; task <= count; task = nextTask++) {
+            if (task == 0) {
+                sums = blockSums(mosaic);
+                continue;
+            }
+            if (!context && !(context = compressors().take())) {
+                failed = true;
+                return;
+            }
+            const uint32_t b = task - 1;
             uint32_t first = 0, rows = 0;
             splitRows(mosaic.height, count, b, &first, &rows);
             const uint16_t* src = mosaic.values.data() + size_t(first) * mosaic.width;
@@ -100,13 +151,19 @@ bool compressFrame(const Mosaic& mosaic, int threads, CompressedFrame* out)
             else
                 bands[b].resize(n);
         }
+        if (context)
+            compressors().give(std::move(context));
     };
-    runWorkers(std::clamp<int>(threads, 1, int(count)), [&](int) { work(); });
+    runWorkers(std::clamp<int>(threads, 1, int(count) + 1), [&](int) { work(); });
     if (failed)
         return false;
+    size_t total = 0;
+    for (const auto& band : bands)
+        total += band.size();
     out->payload.clear();
+    out->payload.reserve(total);
     out->bandSizes.clear();
-    out->blockSums = blockSums(mosaic);
+    out->blockSums = std::move(sums);
     for (const auto& band : bands) {
         out->bandSizes.push_back(uint32_t(band.size()));
         out->payload.insert(out->payload.end(), band.begin(), band.end());

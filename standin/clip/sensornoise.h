@@ -37,12 +37,23 @@ inline uint64_t splitMix(uint64_t& state)
     return z ^ (z >> 31);
 }
 
+// The sum of four 16-bit uniforms from one draw, the integer unitNoise is made of.
+inline uint32_t uniformSum(uint64_t& state)
+{
+    const uint64_t r = splitMix(state);
+    return uint32_t((r & 0xFFFF) + (r >> 16 & 0xFFFF) + (r >> 32 & 0xFFFF) + (r >> 48));
+}
+
+// A uniformSum as a roughly normal value of unit deviation (Irwin-Hall).
+inline double unitNoiseOf(uint32_t sum)
+{
+    return (double(sum) - 2 * 65535.0) / 37837.0;
+}
+
 // A roughly normal value of unit deviation: the sum of four 16-bit uniforms (Irwin-Hall), one draw each.
 inline double unitNoise(uint64_t& state)
 {
-    const uint64_t r = splitMix(state);
-    const double sum = double(r & 0xFFFF) + double(r >> 16 & 0xFFFF) + double(r >> 32 & 0xFFFF) + double(r >> 48);
-    return (sum - 2 * 65535.0) / 37837.0;
+    return unitNoiseOf(uniformSum(state));
 }
 
 } // namespace standin

@@ -66,13 +66,13 @@ struct BlockSumRow {
     struct Scratch {
     };
     const uint16_t* sums;
-    uint32_t blocksWide;
+    uint32_t blocksWide, blocksHigh;
     const PixelPipe& pipe;
     const SiteTables* tables;
     uint16_t* out;
     void operator()(uint32_t y, Scratch&) const
     {
-        developBlockSumRow(sums, blocksWide, y, pipe, tables, out + size_t(y) * blocksWide * 4);
+        developBlockSumRow(sums, blocksWide, blocksHigh, y, pipe, tables, out + size_t(y) * blocksWide * 4);
     }
 };
 
@@ -180,7 +180,7 @@ bool developFromBlockSums(const ClipFile& clip, uint64_t frameIndex, const Pixel
     const auto tables = siteTablesFor(pipe, SiteTables::kBlockSums, threads);
     const uint64_t perThread = tables ? kTablePixelsPerThread : kPixelsPerThread;
     const int useful = int(std::min<uint64_t>(threads, uint64_t(blocksWide) * blocksHigh / perThread + 1));
-    shareRows(useful, blocksHigh, BlockSumRow{sums.data(), blocksWide, pipe, tables.get(), out});
+    shareRows(useful, blocksHigh, BlockSumRow{sums.data(), blocksWide, blocksHigh, pipe, tables.get(), out});
     return true;
 }
 
@@ -226,8 +226,9 @@ bool developFrame(const ClipFile& clip, uint64_t frameIndex, DecodeScale scale, 
                                     FullRow{mosaic, pipe, tables.get(), out});
     }
     const uint32_t cells = uint32_t(scale) / 2;
-    // Half scale's centred red and blue also read the cell rows above and below (mirrored at the edges).
-    const uint32_t reach = cells == 1 ? 1 : 0;
+    // Centred red and blue also read the mosaic row above and below (mirrored at the edges), at the eighth
+    // scale the block rows above and below.
+    const uint32_t reach = cells == 4 ? 8 : 1;
     auto needs = [&](uint32_t y0, uint32_t y1, uint32_t* first, uint32_t* last) {
         *first = std::min(y0 > 0 ? 2 * y0 * cells - reach : 0, lastRow);
         *last = std::min(2 * y1 * cells - 1 + reach, lastRow);

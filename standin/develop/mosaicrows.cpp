@@ -120,7 +120,88 @@ void centredHalfRow(const MosaicView& mosaic, uint32_t y, uint32_t outWidth, con
     }
 }
 
+// Quarter scale: each colour at the centre of its 4x4 photosites, the mean of the four half-scale cells it
+// covers, each with its red and blue taken at the cell's centre as centredHalfRow does. Red and blue are in
+// 64ths (four cells of 16ths), green the sum of the eight greens: the steps of the tables.
+void centredQuarterRow(const MosaicView& mosaic, uint32_t y, uint32_t outWidth, const PixelPipe& pipe,
+                       const SiteTables* tables, uint16_t* out, std::vector<int32_t>& scratch)
+{
+    const uint32_t w = mosaic.width, h = mosaic.height;
+    auto row = [&](int64_t r) { return mosaic.values + size_t(mirror(r, h)) * w; };
+    scratch.assign(size_t(outWidth) * 3, 0);
+    int32_t* sums = scratch.data();
+    for (int64_t cy = 2 * int64_t(y); cy < 2 * int64_t(y) + 2; ++cy) {
+        const uint16_t *reds = row(2 * cy), *blues = row(2 * cy + 1);
+        const uint16_t *nextReds = row(2 * cy + 2), *lastBlues = row(2 * cy - 1);
+        // Cell cx's red at column c = 2 cx, the red of the cell after at right, the blue of the cell before at
+        // left; only the first and the last cell have theirs mirrored.
+        auto add = [&](uint32_t cx, uint32_t left, uint32_t right) {
+            const uint32_t c = 2 * cx;
+            int32_t* s = sums + size_t(cx / 2) * 3;
+            s[0] += 9 * int32_t(reds[c]) + 3 * int32_t(reds[right] + nextReds[c]) + int32_t(nextReds[right]);
+            s[1] += int32_t(reds[c + 1]) + int32_t(blues[c]);
+            s[2] += 9 * int32_t(blues[c + 1]) + 3 * int32_t(blues[left] + lastBlues[c + 1]) + int32_t(lastBlues[left]);
+        };
+        const uint32_t last = 2 * outWidth - 1;
+        add(0, mirror(-1, w), mirror(2, w));
+        for (uint32_t cx = 1; cx < last; ++cx)
+            add(cx, 2 * cx - 1, 2 * cx + 2);
+        add(last, 2 * last - 1, mirror(2 * int64_t(last) + 2, w));
+    }
+    for (uint32_t x = 0; x < outWidth; ++x, out += 4) {
+        const int32_t* s = sums + size_t(x) * 3;
+        if (tables) {
+            out[0] = tables->at(0, uint32_t(s[0]));
+            out[1] = tables->at(1, uint32_t(s[1]));
+            out[2] = tables->at(2, uint32_t(s[2]));
+            out[3] = 65535;
+        } else {
+            pipe.develop(float(s[0]) * (1.0f / 64), float(s[1]) * (1.0f / 8), float(s[2]) * (1.0f / 64), out);
+        }
+    }
+}
+
+// The red, green and blue sums (16, 32 and 16 photosites) of each 8x8 block of block row y, three a block.
+void blockRowSums(const MosaicView& mosaic, uint32_t y, uint32_t blocks, int32_t* sums)
+{
+    std::fill(sums, sums + size_t(blocks) * 3, 0);
+    for (uint32_t r = 8 * y; r < 8 * y + 8; r += 2) {
+        const uint16_t *r0 = mosaic.values + size_t(r) * mosaic.width, *r1 = r0 + mosaic.width;
+        for (uint32_t x = 0; x < blocks; ++x) {
+            int32_t* s = sums + size_t(x) * 3;
+            for (uint32_t k = 8 * x; k < 8 * x + 8; k += 2) {
+                s[0] += r0[k];
+                s[1] += r0[k + 1] + r1[k];
+                s[2] += r1[k + 1];
+            }
+        }
+    }
+}
+
 } // namespace
+
+void developCentredBlocks(const int32_t* above, const int32_t* row, const int32_t* below, uint32_t blocks,
+                          const PixelPipe& pipe, const SiteTables* tables, uint16_t* out)
+{
+    for (uint32_t x = 0; x < blocks; ++x, out += 4) {
+        const size_t self = size_t(x) * 3, next = size_t(std::min(x + 1, blocks - 1)) * 3,
+                     last = size_t(x > 0 ? x - 1 : 0) * 3;
+        // Weights of a half-photosite shift across blocks of eight: 15/16 and 1/16 along each axis, rounded
+        // to sixteenths of a count.
+        const auto red = uint32_t((225 * row[self] + 15 * (row[next] + below[self]) + below[next] + 128) >> 8);
+        const auto blue =
+            uint32_t((225 * row[self + 2] + 15 * (row[last + 2] + above[self + 2]) + above[last + 2] + 128) >> 8);
+        const auto green = uint32_t(row[self + 1]);
+        if (tables) {
+            out[0] = tables->at(0, red);
+            out[1] = tables->at(1, green);
+            out[2] = tables->at(2, blue);
+            out[3] = 65535;
+        } else {
+            pipe.develop(float(red) * (1.0f / 16), float(green) * (1.0f / 32), float(blue) * (1.0f / 16), out);
+        }
+    }
+}
 
 void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe, const SiteTables* tables,
                     uint16_t* out, std::vector<uint16_t>& scratch)
@@ -173,9 +254,23 @@ void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint
     // Output pixels whose cells all lie inside the mosaic need no clamping (all of them but on tiny mosaics).
     const uint32_t inside = w >= 2 ? std::min(outWidth, cellsWide / cells) : 0;
 
-    // Half scale from whole cells is centred; a mosaic one photosite wide has none and takes the means below.
+    // Whole cells are centred; a mosaic too small for one output pixel's cells takes the means below.
     if (cells == 1 && inside == outWidth && cellRow1 > cellRow0) {
         centredHalfRow(mosaic, y, outWidth, pipe, tables, out);
+        return;
+    }
+    if (cells == 2 && inside == outWidth && cellRow1 - cellRow0 == cells) {
+        centredQuarterRow(mosaic, y, outWidth, pipe, tables, out, scratch);
+        return;
+    }
+    const uint32_t blocksHigh = mosaic.height / 8;
+    if (cells == 4 && inside == outWidth && y < blocksHigh) {
+        scratch.resize(size_t(outWidth) * 9);
+        int32_t *above = scratch.data(), *self = above + size_t(outWidth) * 3, *below = self + size_t(outWidth) * 3;
+        blockRowSums(mosaic, y > 0 ? y - 1 : y, outWidth, above);
+        blockRowSums(mosaic, y, outWidth, self);
+        blockRowSums(mosaic, y + 1 < blocksHigh ? y + 1 : y, outWidth, below);
+        developCentredBlocks(above, self, below, outWidth, pipe, tables, out);
         return;
     }
 
@@ -205,39 +300,32 @@ void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint
             }
         }
     }
+    // Only mosaics too small for whole cells come here: pixel by pixel.
     const uint32_t rows = cellRow1 - cellRow0;
-    uint32_t x = 0;
-    // Whole cells of the binning scales: the sums index tables in steps of their photosite counts.
-    if (tables && cells >= 2 && rows == cells)
-        for (; x < inside; ++x, out += 4) {
-            out[0] = tables->at(0, uint32_t(sums[3 * x]));
-            out[1] = tables->at(1, uint32_t(sums[3 * x + 1]));
-            out[2] = tables->at(2, uint32_t(sums[3 * x + 2]));
-            out[3] = 65535;
-        }
-    for (; x < outWidth; ++x, out += 4) {
+    for (uint32_t x = 0; x < outWidth; ++x, out += 4) {
         const uint32_t count = rows * (std::min(x * cells + cells, cellsWide) - x * cells);
         const float single = 1.0f / float(count), pair = 1.0f / float(2 * count);
         pipe.develop(float(sums[3 * x]) * single, float(sums[3 * x + 1]) * pair, float(sums[3 * x + 2]) * single, out);
     }
 }
 
-void developBlockSumRow(const uint16_t* sums, uint32_t blocksWide, uint32_t y, const PixelPipe& pipe,
-                        const SiteTables* tables, uint16_t* out)
+void developBlockSumRow(const uint16_t* sums, uint32_t blocksWide, uint32_t blocksHigh, uint32_t y,
+                        const PixelPipe& pipe, const SiteTables* tables, uint16_t* out)
 {
-    const uint16_t* block = sums + size_t(y) * blocksWide * 4;
-    if (tables) {
-        for (uint32_t x = 0; x < blocksWide; ++x, block += 4, out += 4) {
-            out[0] = tables->at(0, block[0]);
-            out[1] = tables->at(1, uint32_t(block[1] + block[2]));
-            out[2] = tables->at(2, block[3]);
-            out[3] = 65535;
+    // The stored red, two greens and blue of this block row and its neighbours, as the binning sums them.
+    std::vector<int32_t> rows(size_t(blocksWide) * 9);
+    const uint32_t neighbours[3] = {y > 0 ? y - 1 : y, y, y + 1 < blocksHigh ? y + 1 : y};
+    for (int r = 0; r < 3; ++r) {
+        const uint16_t* block = sums + size_t(neighbours[r]) * blocksWide * 4;
+        int32_t* s = rows.data() + size_t(r) * blocksWide * 3;
+        for (uint32_t x = 0; x < blocksWide; ++x, block += 4, s += 3) {
+            s[0] = block[0];
+            s[1] = block[1] + block[2];
+            s[2] = block[3];
         }
-        return;
     }
-    const float single = 1.0f / 16, pair = 1.0f / 32;
-    for (uint32_t x = 0; x < blocksWide; ++x, block += 4, out += 4)
-        pipe.develop(float(block[0]) * single, float(block[1] + block[2]) * pair, float(block[3]) * single, out);
+    developCentredBlocks(rows.data(), rows.data() + size_t(blocksWide) * 3, rows.data() + size_t(blocksWide) * 6,
+                         blocksWide, pipe, tables, out);
 }
 
 } // namespace standin

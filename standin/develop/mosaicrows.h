@@ -24,15 +24,25 @@ void developFullRow(const MosaicView& mosaic, uint32_t y, const PixelPipe& pipe,
 
 // Half scale (cells 1): output pixel (x, y) is 2x2 cell (x, y) with each colour at the cell's centre: the mean
 // of its greens, red and blue interpolated from the four nearest sites of their colour (the edges mirrored).
-// Quarter and eighth (cells 2 or 4): the mean of the cells*cells 2x2 cells from cell (x * cells, y * cells) on
-// (red: their red photosites, green: both greens, blue: their blue ones). Cells past the mosaic's last whole
-// cell are left out, photosites past its edge read the edge.
+// Quarter (cells 2): the mean of the four such centred cells of its 4x4 photosites. Eighth (cells 4): the
+// 8x8 block's sums, red and blue moved to the block's centre between the sums of the neighbouring blocks
+// (developCentredBlocks), as the stored block sums give them too. Mosaics too small for one output pixel's
+// cells take the plain means of the cells there are: photosites past the edge read the edge.
 void developBinnedRow(const MosaicView& mosaic, uint32_t cells, uint32_t y, uint32_t outWidth, const PixelPipe& pipe,
                       const SiteTables* tables, uint16_t* out, std::vector<int32_t>& scratch);
 
+// One row of eighth-scale pixels from the sums of the blocks of a block row and of the rows above and below
+// (three a block: 16 reds, 32 greens, 16 blues; at the frame's edges a row or block is its own neighbour):
+// green the block's; red, whose sites centre half a photosite up and left of the block's centre, interpolated
+// there from this block and those right, below and diagonally so (225, 15, 15, 1 over 256, in sixteenths of a
+// count); blue likewise from the blocks left, above and diagonally so. Block sums hold nothing finer, so at
+// this scale a colour is centred between blocks, not between sites.
+void developCentredBlocks(const int32_t* above, const int32_t* row, const int32_t* below, uint32_t blocks,
+                          const PixelPipe& pipe, const SiteTables* tables, uint16_t* out);
+
 // Eighth scale from a frame's stored block sums (four per 8x8 block: red, green of red rows, green of blue
 // rows, blue; each the sum of 16 photosites): the same pixels as developBinnedRow with cells 4.
-void developBlockSumRow(const uint16_t* sums, uint32_t blocksWide, uint32_t y, const PixelPipe& pipe,
-                        const SiteTables* tables, uint16_t* out);
+void developBlockSumRow(const uint16_t* sums, uint32_t blocksWide, uint32_t blocksHigh, uint32_t y,
+                        const PixelPipe& pipe, const SiteTables* tables, uint16_t* out);
 
 } // namespace standin

@@ -21,9 +21,10 @@ struct SiteTables {
     // Half scale: red and blue interpolated to the cell's centre in sixteenths (weights 9, 3, 3, 1), green the
     // mean of two in quarters.
     static constexpr uint32_t kHalfCentres[3] = {16, 4, 16};
-    // Quarter scale cell sums: red and blue the sum of 4 photosites, green the sum of 8.
-    static constexpr uint32_t kQuarterCells[3] = {4, 8, 4};
-    // The eighth scale's block sums: red and blue the sum of 16 photosites, green the sum of 32.
+    // Quarter scale: red and blue the sums of four centred cells' sixteenths, green the sum of 8 photosites.
+    static constexpr uint32_t kQuarterCells[3] = {64, 8, 64};
+    // Eighth scale: red and blue centred between block sums of 16 photosites, rounded to sixteenths of a
+    // count, green the sum of 32.
     static constexpr uint32_t kBlockSums[3] = {16, 32, 16};
 
     std::vector<uint16_t> channel[3];

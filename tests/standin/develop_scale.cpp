@@ -50,31 +50,55 @@ void modelRaw(const std::function<uint16_t(uint32_t, uint32_t)>& v, uint32_t w, 
         std::copy(table[site], table[site] + 3, raw);
         return;
     }
+    // Red and blue of cell (cx, cy) interpolated bilinearly to the cell's centre, half a photosite from each.
+    auto centred = [&](int64_t sx, int64_t sy, int64_t step) {
+        return (9 * site(v, sx, sy, w, h) + 3 * site(v, sx + step, sy, w, h) + 3 * site(v, sx, sy + step, w, h) +
+                site(v, sx + step, sy + step, w, h)) /
+               16;
+    };
+    auto centredCell = [&](int64_t cx, int64_t cy, double cell[3]) {
+        cell[0] = centred(2 * cx, 2 * cy, 2);
+        cell[1] = (v(uint32_t(2 * cx + 1), uint32_t(2 * cy)) + v(uint32_t(2 * cx), uint32_t(2 * cy + 1))) / 2.0;
+        cell[2] = centred(2 * cx + 1, 2 * cy + 1, -2);
+    };
     if (scale == DecodeScale::Half) {
-        // Red and blue interpolated bilinearly to the cell's centre, half a photosite from each.
-        const int64_t cx = 2 * int64_t(x), cy = 2 * int64_t(y);
-        auto centred = [&](int64_t sx, int64_t sy, int64_t step) {
-            return (9 * site(v, sx, sy, w, h) + 3 * site(v, sx + step, sy, w, h) + 3 * site(v, sx, sy + step, w, h) +
-                    site(v, sx + step, sy + step, w, h)) /
-                   16;
-        };
-        raw[0] = centred(cx, cy, 2);
-        raw[1] = (v(cx + 1, cy) + v(cx, cy + 1)) / 2.0;
-        raw[2] = centred(cx + 1, cy + 1, -2);
+        centredCell(x, y, raw);
         return;
     }
-    const uint32_t cells = uint32_t(scale) / 2;
-    double sum[3] = {0, 0, 0};
-    for (uint32_t cy = y * cells; cy < (y + 1) * cells; ++cy)
-        for (uint32_t cx = x * cells; cx < (x + 1) * cells; ++cx) {
-            sum[0] += v(2 * cx, 2 * cy);
-            sum[1] += v(2 * cx + 1, 2 * cy) + v(2 * cx, 2 * cy + 1);
-            sum[2] += v(2 * cx + 1, 2 * cy + 1);
-        }
-    const double n = cells * cells;
-    raw[0] = sum[0] / n;
-    raw[1] = sum[1] / (2 * n);
-    raw[2] = sum[2] / n;
+    if (scale == DecodeScale::Quarter) {
+        // The mean of the four centred cells.
+        std::fill(raw, raw + 3, 0.0);
+        for (int64_t cy = 2 * int64_t(y); cy < 2 * int64_t(y) + 2; ++cy)
+            for (int64_t cx = 2 * int64_t(x); cx < 2 * int64_t(x) + 2; ++cx) {
+                double cell[3];
+                centredCell(cx, cy, cell);
+                for (int c = 0; c < 3; ++c)
+                    raw[c] += cell[c] / 4;
+            }
+        return;
+    }
+    // Eighth: the 8x8 blocks' sums, the edges' blocks their own neighbours; red moved half a photosite right
+    // and down between this block and the next ones (15/16 and 1/16 along each axis), blue left and up, both
+    // rounded to sixteenths of a count.
+    const int64_t blocksWide = w / 8, blocksHigh = h / 8;
+    auto blockSum = [&](int64_t bx, int64_t by, int c) {
+        bx = std::clamp<int64_t>(bx, 0, blocksWide - 1);
+        by = std::clamp<int64_t>(by, 0, blocksHigh - 1);
+        double sum = 0;
+        for (int64_t sy = 8 * by; sy < 8 * by + 8; ++sy)
+            for (int64_t sx = 8 * bx; sx < 8 * bx + 8; ++sx)
+                if (int((sx & 1) + (sy & 1)) == c)
+                    sum += v(uint32_t(sx), uint32_t(sy));
+        return sum;
+    };
+    auto shifted = [&](int c, int64_t step) {
+        const double total = 225 * blockSum(x, y, c) + 15 * (blockSum(x + step, y, c) + blockSum(x, y + step, c)) +
+                             blockSum(x + step, y + step, c);
+        return std::floor((total + 128) / 256) / 16;
+    };
+    raw[0] = shifted(0, 1);
+    raw[1] = blockSum(x, y, 1) / 32;
+    raw[2] = shifted(2, -1);
 }
 
 } // namespace
@@ -217,12 +241,13 @@ std::function<uint16_t(uint32_t, uint32_t)> neutralSites(const std::function<dou
     };
 }
 
-// The largest difference between red and blue, and the range of green, over the pixels of a half-scale picture
+// The largest difference between red and blue, and the range of green, over the pixels of a picture at a scale
 // away from its edges.
-void halfScaleColour(const TestClip& clip, int* fringe, int* detail)
+void scaleColour(const TestClip& clip, DecodeScale scale, int* fringe, int* detail)
 {
-    const auto out = develop(clip, DecodeScale::Half, 2);
-    const uint32_t w = clip.width() / 2, h = clip.height() / 2;
+    const auto out = develop(clip, scale, 2);
+    uint32_t w, h;
+    scaledSize(clip.width(), clip.height(), scale, &w, &h);
     int low = 65535, high = 0;
     *fringe = 0;
     for (uint32_t y = 2; y + 2 < h; ++y)
@@ -237,32 +262,48 @@ void halfScaleColour(const TestClip& clip, int* fringe, int* detail)
 
 } // namespace
 
-// Half scale takes each colour at its cell's centre: a neutral ramp stays neutral, and neutral fine detail (a
-// slanted grating of a few photosites a period) keeps a colour fringe that shrinks quickly with the period.
-// Measured, as a share of the grating's contrast, with red and blue taken from the cell's opposite corners
-// (a photosite apart) and now: period 10: 51% and 16%, 16: 33% and 7.4%, 24: 22% and 3.4%; the ramp 1154 and 82
-// codes of 18108. Below about 10 photosites a period red and blue, one site in four, cannot follow the detail.
-TEST(DevelopScale, HalfScaleTakesEachColourAtItsCellsCentre)
+// The binning scales take each colour at their pixel's centre: a neutral ramp stays neutral, and neutral fine
+// detail (a slanted grating of a few photosites a period) keeps a colour fringe that shrinks quickly with the
+// period. Measured at half scale, as a share of the grating's contrast, with red and blue taken from the
+// cell's opposite corners (a photosite apart) and now: period 10: 51% and 16%, 16: 33% and 7.4%, 24: 22% and
+// 3.4%; the ramp 1154 and 82 codes of 18108. Quarter scale had half scale's old figures (48, 31 and 21%)
+// and, as the mean of four centred cells, now 13.9, 6.5 and 3.2% (ramp 58). The eighth scale's block sums hold
+// nothing finer than a block, so its red and blue are centred between blocks: 48.9, 31.9 and 21.7% before,
+// 44.9, 20.5 and 11.7% now (ramp 279 and 22 codes); gratings finer than 16 photosites (two pixels at that scale)
+// alias there, and red and blue, which the sums place a photosite apart, alias differently. Below about 10
+// photosites a period red and blue, one site in four, cannot follow the detail at any scale.
+TEST(DevelopScale, EachScaleTakesEachColourAtItsPixelsCentre)
 {
-    const TestClip ramp(64, 48, neutralSites([](double x, double y) { return 0.02 + 0.004 * x + 0.006 * y; }));
-    int fringe = 0, detail = 0;
-    halfScaleColour(ramp, &fringe, &detail);
-    EXPECT_LT(fringe, 120) << "of " << detail; // the sites' rounding, steep in the curve near black
-    std::printf("neutral ramp at half scale: fringe %d of %d\n", fringe, detail);
-
     const double kPi = 3.14159265358979323846;
     const struct {
-        double period; // photosites
-        double bound;  // the largest fringe allowed, as a share of the contrast
-    } gratings[] = {{10, 0.25}, {16, 0.12}, {24, 0.06}};
-    for (const auto& g : gratings) {
-        const TestClip grating(96, 64, neutralSites([&](double x, double y) {
-                                   return 0.18 + 0.12 * std::sin(2 * kPi * (x + 0.6 * y) / g.period);
-                               }));
-        halfScaleColour(grating, &fringe, &detail);
-        EXPECT_LT(fringe, g.bound * detail) << "period " << g.period;
-        std::printf("neutral grating of %.0f photosites at half scale: fringe %d of %d (%.1f%%)\n", g.period, fringe,
-                    detail, 100.0 * fringe / detail);
+        DecodeScale scale;
+        const char* name;
+        double bounds[3]; // the largest fringe allowed at periods 10, 16 and 24, as a share of the contrast
+    } scales[] = {
+        {DecodeScale::Half, "half", {0.25, 0.12, 0.06}},
+        {DecodeScale::Quarter, "quarter", {0.25, 0.12, 0.06}},
+        {DecodeScale::Eighth, "eighth", {0.5, 0.25, 0.15}},
+    };
+    const double periods[3] = {10, 16, 24}; // photosites
+    for (const auto& s : scales) {
+        // The same ramp in the scale's pixels: 32 x 24 of them.
+        const double f = double(uint32_t(s.scale)) / 2;
+        const TestClip ramp(uint32_t(64 * f), uint32_t(48 * f),
+                            neutralSites([f](double x, double y) { return 0.02 + 0.004 * x / f + 0.006 * y / f; }));
+        int fringe = 0, detail = 0;
+        scaleColour(ramp, s.scale, &fringe, &detail);
+        EXPECT_LT(fringe, 120) << s.name << " scale, of " << detail; // the sites' rounding, steep near black
+        std::printf("neutral ramp at %s scale: fringe %d of %d\n", s.name, fringe, detail);
+        for (int i = 0; i < 3; ++i) {
+            const double period = periods[i];
+            const TestClip grating(192, 128, neutralSites([&](double x, double y) {
+                                       return 0.18 + 0.12 * std::sin(2 * kPi * (x + 0.6 * y) / period);
+                                   }));
+            scaleColour(grating, s.scale, &fringe, &detail);
+            EXPECT_LT(fringe, s.bounds[i] * detail) << s.name << " scale, period " << period;
+            std::printf("neutral grating of %.0f photosites at %s scale: fringe %d of %d (%.1f%%)\n", period, s.name,
+                        fringe, detail, 100.0 * fringe / detail);
+        }
     }
 }
 

@@ -44,17 +44,17 @@ TEST(DevelopSiteTables, RowsThroughTablesEqualRowsPixelByPixel)
             uint32_t cells;
             const uint32_t (&steps)[3];
         };
-        for (const Binning& binning : {Binning{1, SiteTables::kQuarters}, Binning{2, SiteTables::kQuarterCells},
+        for (const Binning& binning : {Binning{1, SiteTables::kHalfCentres}, Binning{2, SiteTables::kQuarterCells},
                                        Binning{4, SiteTables::kBlockSums}}) {
             const auto binned = siteTablesFor(pipe, binning.steps, 2);
-            // One more output pixel than whole cells, as on a mosaic too small for the scale.
-            const uint32_t outWidth = w / (2 * binning.cells) + 1;
-            for (uint32_t y = 0; y < (h + 2 * binning.cells - 1) / (2 * binning.cells); ++y) {
-                std::vector<uint16_t> fast(outWidth * 4), slow(outWidth * 4);
-                developBinnedRow(mosaic, binning.cells, y, outWidth, pipe, binned.get(), fast.data(), sums);
-                developBinnedRow(mosaic, binning.cells, y, outWidth, pipe, nullptr, slow.data(), sums);
-                EXPECT_EQ(fast, slow) << "cells " << binning.cells << ", row " << y;
-            }
+            // The whole cells, and one more output pixel than those, as on a mosaic too small for the scale.
+            for (const uint32_t outWidth : {w / (2 * binning.cells), w / (2 * binning.cells) + 1})
+                for (uint32_t y = 0; y < (h + 2 * binning.cells - 1) / (2 * binning.cells); ++y) {
+                    std::vector<uint16_t> fast(outWidth * 4), slow(outWidth * 4);
+                    developBinnedRow(mosaic, binning.cells, y, outWidth, pipe, binned.get(), fast.data(), sums);
+                    developBinnedRow(mosaic, binning.cells, y, outWidth, pipe, nullptr, slow.data(), sums);
+                    EXPECT_EQ(fast, slow) << "cells " << binning.cells << ", width " << outWidth << ", row " << y;
+                }
         }
     }
 }
@@ -68,8 +68,8 @@ TEST(DevelopSiteTables, TheSensorLogsPaleColoursMixChannelsSoItHasNoTables)
 
 TEST(DevelopSiteTables, BlockSumRowsThroughTablesEqualRowsPixelByPixel)
 {
-    const uint32_t blocks = 300;
-    std::vector<uint16_t> sums(blocks * 4);
+    const uint32_t blocks = 300, blockRows = 3;
+    std::vector<uint16_t> sums(blocks * blockRows * 4);
     std::mt19937 engine(4);
     for (uint16_t& sum : sums)
         sum = uint16_t(engine() % 65536); // up to 16 photosites of 4095, and beyond as damage might hold
@@ -80,10 +80,12 @@ TEST(DevelopSiteTables, BlockSumRowsThroughTablesEqualRowsPixelByPixel)
     const PixelPipe pipe(look, {});
     const auto tables = siteTablesFor(pipe, SiteTables::kBlockSums, 4);
     ASSERT_TRUE(tables);
-    std::vector<uint16_t> fast(blocks * 4), slow(blocks * 4);
-    developBlockSumRow(sums.data(), blocks, 0, pipe, tables.get(), fast.data());
-    developBlockSumRow(sums.data(), blocks, 0, pipe, nullptr, slow.data());
-    EXPECT_EQ(fast, slow);
+    for (uint32_t y = 0; y < blockRows; ++y) {
+        std::vector<uint16_t> fast(blocks * 4), slow(blocks * 4);
+        developBlockSumRow(sums.data(), blocks, blockRows, y, pipe, tables.get(), fast.data());
+        developBlockSumRow(sums.data(), blocks, blockRows, y, pipe, nullptr, slow.data());
+        EXPECT_EQ(fast, slow) << "row " << y;
+    }
 }
 
 TEST(DevelopSiteTables, OnlyForChannelsThatDevelopAlone)

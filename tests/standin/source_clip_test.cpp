@@ -9,6 +9,7 @@
 #include "clip/sensor.h"
 #include "develop/develop.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace standin;
@@ -111,6 +113,55 @@ TEST_F(SourceClip, AStillPansSoFramesDifferOrStaysWithStatic)
     ASSERT_EQ(brawclip({"make", path("noisy.braw"), "--from", photo, "--frames", "2", "--static"}).status, 0);
     const auto noisy = open("noisy.braw");
     EXPECT_NE(mosaic(*noisy, 0).values, mosaic(*noisy, 1).values);
+}
+
+// A still of the clip's own size made into a clip keeps its geometry to the photosite: a dark picture with a
+// white L (a corner, an arm to the right and one down, at odd and even offsets) and a lone white pixel by an
+// edge; every site records its own picture pixel, so each bright site lies on the figure and each figure pixel
+// gives a bright site. Statistics of the whole frame would not see the figure moved by one sample.
+TEST_F(SourceClip, AStillKeepsItsGeometryToThePhotosite)
+{
+    const int w = 40, h = 24;
+    auto onFigure = [](int x, int y) {
+        const bool corner = x >= 7 && x < 10 && y >= 5 && y < 8;
+        const bool across = x >= 10 && x < 29 && y == 6;
+        const bool down = x == 8 && y >= 8 && y < 19;
+        return corner || across || down || (x == w - 1 && y == 13);
+    };
+    QImage picture(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixelColor(x, y, onFigure(x, y) ? QColor(250, 250, 250) : QColor(20, 20, 20));
+    const QString file = path("figure.png");
+    ASSERT_TRUE(picture.save(file));
+    ASSERT_EQ(brawclip({"make", path("figure.braw"), "--from", file, "--frames", "2", "--static", "--no-noise"}).status,
+              0);
+    const auto clip = open("figure.braw");
+    ASSERT_TRUE(clip);
+    ASSERT_EQ(clip->width(), uint32_t(w));
+    ASSERT_EQ(clip->height(), uint32_t(h));
+    for (uint64_t index : {0, 1}) {
+        const Mosaic m = mosaic(*clip, index);
+        ASSERT_EQ(m.values.size(), size_t(w) * h);
+        // Halfway between the two levels of each site's channel, so that no site is judged by its colour.
+        uint16_t low[3] = {65535, 65535, 65535}, high[3] = {0, 0, 0};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int c = (x & 1) + (y & 1);
+                low[c] = std::min(low[c], m.values[size_t(y) * w + x]);
+                high[c] = std::max(high[c], m.values[size_t(y) * w + x]);
+            }
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int c = (x & 1) + (y & 1);
+                const bool bright = m.values[size_t(y) * w + x] > (low[c] + high[c]) / 2;
+                if (bright != onFigure(x, y) && ++wrong <= 5)
+                    ADD_FAILURE() << "frame " << index << ": the site at (" << x << ", " << y << ") is "
+                                  << (bright ? "bright" : "dark") << " where the picture is not";
+            }
+        EXPECT_EQ(wrong, 0) << "frame " << index;
+    }
 }
 
 // The sensor's noise of a frame: the noisy mosaic less the same frame made without noise.
