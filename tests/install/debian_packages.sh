@@ -5,8 +5,10 @@
 # files whether its links' targets exist or not, manual pages with every section a user looks for that follow
 # the programs' --help, binaries built with Debian's hardening and stripped with their debug information in the
 # -dbgsym packages, and links in /usr/bin through which the programs find their tree.
-# Usage: debian_packages.sh CPACK BUILD_DIR VERSION FFMPEG_LINK FFMPEG_DEPENDS CMAKE (FFMPEG_LINK and
-# FFMPEG_DEPENDS each ON or OFF: bin/ffmpeg is installed; the helper package depends on Debian's ffmpeg)
+# Usage: debian_packages.sh CPACK BUILD_DIR VERSION FFMPEG_LINK FFMPEG_DEPENDS CMAKE HARDENED COMPILER_ID
+# (FFMPEG_LINK, FFMPEG_DEPENDS and HARDENED each ON or OFF: bin/ffmpeg is installed; the helper package depends
+# on Debian's ffmpeg; the build has Debian's hardening, which the sanitizer builds leave out. COMPILER_ID is
+# CMake's: GCC records each unit's flags in the debug information, Clang does not)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=packages.sh
@@ -17,6 +19,8 @@ version="$3"
 ffmpeg_link="$4"
 ffmpeg_depends="$5"
 cmake="$6"
+hardened="$7"
+compiler_id="$8"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -133,11 +137,14 @@ while IFS= read -r -d '' file; do
   grep -q ' \.debug_info ' <<<"$debug_sections" || fail "$symbols holds no debug information"
   # Debian's hardening: every compilation unit with the strong stack protector (its flags are in the debug
   # information), the programs and the SDK with canaries to check, and relocations made read-only at start.
-  objcopy --decompress-debug-sections "$symbols" "$work/plain.debug"
-  units="$(strings -a "$work/plain.debug" | grep -E '^GNU C' | sort -u)"
-  [ -n "$units" ] || fail "${file#"$work/root"}: no compiler flags in its debug information"
-  ! grep -v -- '-fstack-protector-strong' <<<"$units" ||
-    fail "${file#"$work/root"}: units built without -fstack-protector-strong"
+  [ "$hardened" = ON ] || continue
+  if [ "$compiler_id" = GNU ]; then
+    objcopy --decompress-debug-sections "$symbols" "$work/plain.debug"
+    units="$(strings -a "$work/plain.debug" | grep -E '^GNU C' | sort -u)"
+    [ -n "$units" ] || fail "${file#"$work/root"}: no compiler flags in its debug information"
+    ! grep -v -- '-fstack-protector-strong' <<<"$units" ||
+      fail "${file#"$work/root"}: units built without -fstack-protector-strong"
+  fi
   case "$file" in */libbrawcf.so) ;; *)
     grep -q ' UND __stack_chk_fail' <<<"$(readelf --dyn-syms -W "$file")" ||
       fail "${file#"$work/root"}: no stack canary" ;;
