@@ -1,13 +1,15 @@
 # Install rules: a tree that works where it lands and after it is moved, in two components.
 #   helper   bin/brawhelper, lib/libbrawcf.so, bin/ffmpeg (a link, unless BRAW_INSTALL_FFMPEG_LINK is off),
-#            the licence, the CMake package and share/man/man1/brawhelper.1; for an editor that ships the
-#            vendor's SDK beside it.
-#   standin  the stand-in SDK in runtime/, bin/brawclip and its manual page; for machines without the
-#            vendor's SDK (CI).
+#            the CMake package, share/man/man1/brawhelper.1 and in share/doc/brawhelper/ the README, the
+#            protocol reference and the licence; for an editor that ships the vendor's SDK beside it.
+#   standin  the stand-in SDK in runtime/, bin/brawclip, its manual page and the stand-in's README in
+#            share/doc/brawhelper-standin/; for machines without the vendor's SDK (CI).
 # Tests and benchmarks are never installed. Paths are relative to the prefix; run paths use $ORIGIN.
 include(CMakePackageConfigHelpers)
 
-set(BRAW_INSTALL_CMAKEDIR ${BRAW_INSTALL_LIBDIR}/cmake/brawhelper)
+# Named with the version, as find_package() also looks for it: in a tree that is itself called brawhelper
+# (/opt/brawhelper) a second folder of that name would repeat the path's segment.
+set(BRAW_INSTALL_CMAKEDIR ${BRAW_INSTALL_LIBDIR}/cmake/brawhelper-${brawhelper_VERSION})
 set(BRAW_INSTALL_DOCDIR share/doc/brawhelper)
 set(BRAW_INSTALL_MANDIR share/man/man1)
 
@@ -17,7 +19,8 @@ if(BRAW_INSTALL_FFMPEG_LINK)
   # The link the build made, copied as a link: it names BRAW_FFMPEG, which is outside the tree.
   install(FILES ${BRAW_BIN_DIR}/ffmpeg DESTINATION ${BRAW_INSTALL_BINDIR} COMPONENT helper)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${BRAW_INSTALL_DOCDIR} COMPONENT helper)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/protocol.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${BRAW_INSTALL_DOCDIR} COMPONENT helper)
 if(BRAW_MAN_PAGES)
   install(FILES ${BRAW_MAN_DIR}/brawhelper.1 DESTINATION ${BRAW_INSTALL_MANDIR} COMPONENT helper)
 endif()
@@ -32,6 +35,7 @@ if(TARGET brawclip)
   if(BRAW_MAN_PAGES)
     install(FILES ${BRAW_MAN_DIR}/brawclip.1 DESTINATION ${BRAW_INSTALL_MANDIR} COMPONENT standin)
   endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/standin/README.md DESTINATION ${BRAW_INSTALL_DOCDIR}-standin COMPONENT standin)
   install(EXPORT brawhelperStandinTargets NAMESPACE brawhelper:: DESTINATION ${BRAW_INSTALL_CMAKEDIR}
           COMPONENT standin)
 endif()

@@ -1,7 +1,10 @@
 # Writes one manual page from a program's --help with help2man, dated by the source date (BrawSourceDate.cmake).
-# Each of COMMANDS (a program's own subcommands, each with its own --help) becomes a section of its own.
+# Each of COMMANDS (a program's own subcommands, each with its own --help) becomes a section of its own; the
+# sections --help has no place for (exit status, environment, files, examples, see also) come from SECTIONS,
+# a help2man include file.
 #   cmake -DHELP2MAN=... -DPROGRAM=... -DNAME=... -DSUMMARY=... -DVERSION=... -DSOURCE_DATE_FILE=...
-#         -DOUTPUT=FILE.1 [-DCOMMANDS=a;b] -P BrawManPage.cmake
+#         -DOUTPUT=FILE.1 -DSECTIONS=FILE.h2m [-DCOMMANDS=a;b] -P BrawManPage.cmake
+cmake_minimum_required(VERSION 3.25)
 file(READ "${SOURCE_DATE_FILE}" epoch)
 string(STRIP "${epoch}" epoch)
 set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
@@ -43,15 +46,41 @@ function(command_section out command)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-set(include "")
+# A --help that opens with "Usage:" alone on its line lists one call per line below it, each followed by two
+# spaces and its summary: the calls make the page's SYNOPSIS.
+function(synopsis_section out)
+  execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT status EQUAL 0 OR NOT help MATCHES "^Usage:\n")
+    return()
+  endif()
+  string(REGEX REPLACE "\n\n.*" "" calls "${help}")
+  string(REPLACE "\n" ";" calls "${calls}")
+  list(REMOVE_AT calls 0)
+  set(text "[SYNOPSIS]\n")
+  foreach(call IN LISTS calls)
+    if(call MATCHES "^  ${NAME}( [^ ]+( [^ ]+)*)?  ")
+      string(STRIP "${CMAKE_MATCH_1}" arguments)
+      string(REPLACE "-" "\\-" arguments "${arguments}")
+      string(APPEND text ".B ${NAME}\n${arguments}\n.br\n")
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+synopsis_section(include)
 foreach(command IN LISTS COMMANDS)
   command_section(section ${command})
   string(APPEND include "${section}")
 endforeach()
-set(include_options "")
-if(include)
-  file(WRITE "${OUTPUT}.include" "${include}")
-  set(include_options "--include=${OUTPUT}.include")
-endif()
-run_help2man("${OUTPUT}" "--help" ${include_options})
+# The file's first lines, before its first section, say what it is for.
+file(READ "${SECTIONS}" sections)
+string(FIND "${sections}" "\n[" first)
+string(SUBSTRING "${sections}" ${first} -1 sections)
+file(WRITE "${OUTPUT}.include" "${include}${sections}")
+run_help2man("${OUTPUT}" "--help" "--include=${OUTPUT}.include")
 file(REMOVE "${OUTPUT}.include")
+# That call list is the run modes: a section of its own rather than a part of the description.
+file(READ "${OUTPUT}" page)
+string(REPLACE "\n.SS \"Usage:\"\n" "\n.SH \"RUN MODES\"\n" page "${page}")
+file(WRITE "${OUTPUT}" "${page}")

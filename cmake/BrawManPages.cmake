@@ -16,14 +16,17 @@ add_custom_target(braw_source_date
   VERBATIM)
 
 # braw_man_page(TARGET SUMMARY [COMMANDS...]): share/man/man1/TARGET.1, one section per subcommand.
+# Its further sections are cmake/man/TARGET.h2m.
 function(braw_man_page target summary)
   set(page ${BRAW_MAN_DIR}/${target}.1)
+  set(sections ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/man/${target}.h2m)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BRAW_MAN_DIR}
     COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${BRAW_HELP2MAN} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target}
             -DSUMMARY=${summary} -DVERSION=${brawhelper_VERSION} -DSOURCE_DATE_FILE=${BRAW_SOURCE_DATE_FILE}
-            -DOUTPUT=${page} "-DCOMMANDS=${ARGN}" -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BrawManPage.cmake
-    DEPENDS ${target} ${BRAW_SOURCE_DATE_FILE} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BrawManPage.cmake
+            -DOUTPUT=${page} -DSECTIONS=${sections} "-DCOMMANDS=${ARGN}"
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BrawManPage.cmake
+    DEPENDS ${target} ${BRAW_SOURCE_DATE_FILE} ${sections} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BrawManPage.cmake
     COMMENT "Writing the manual page of ${target}"
     VERBATIM)
   add_custom_target(braw_man_${target} ALL DEPENDS ${page})

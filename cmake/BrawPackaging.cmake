@@ -2,8 +2,9 @@
 #   brawhelper          the helper component, Depends from dpkg-shlibdeps (and ffmpeg when bin/ffmpeg links Debian's)
 #   brawhelper-standin  the standin component, which depends on brawhelper of the same version
 # Both install under /opt/brawhelper (the tree is relocatable and keeps its own layout), with links to their
-# programs in /usr/bin, manual pages, the copyright file and a changelog; each comes with a -dbgsym package of
-# its debug information (cmake/BrawDebianStage.cmake.in).
+# programs in /usr/bin, manual pages, their documents, the copyright file and a changelog in /usr/share/doc;
+# each comes with a -dbgsym package of its debug information (cmake/BrawDebianStage.cmake.in), and each control
+# file's Installed-Size counts the package's own files (cmake/BrawDebianSize.cmake.in).
 set(BRAW_PACKAGE_MAINTAINER "brawhelper maintainers <maintainers@brawhelper.invalid>"
     CACHE STRING "Maintainer field of the Debian packages")
 set(BRAW_PACKAGE_PREFIX /opt/brawhelper CACHE PATH "Where the Debian packages install the tree")
@@ -24,6 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${BRAW_LIB_DIR})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_HELPER_PACKAGE_NAME brawhelper)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_NAME brawhelper-standin)
+# Both come from one source, as the -dbgsym packages say too: lintian then sees them as one group.
+set(CPACK_DEBIAN_STANDIN_PACKAGE_SOURCE brawhelper)
 # bin/ffmpeg names Debian's ffmpeg when it links /usr/bin/ffmpeg; any other is the integrator's to provide.
 set(BRAW_PACKAGE_DEPENDS_ON_FFMPEG OFF)
 if(BRAW_INSTALL_FFMPEG_LINK AND BRAW_FFMPEG STREQUAL "/usr/bin/ffmpeg")
@@ -66,6 +69,9 @@ set(BRAW_LINTIAN_OVERRIDES_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.
 set(BRAW_STAGE_SCRIPT ${PROJECT_BINARY_DIR}/cmake/BrawDebianStage.cmake)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BrawDebianStage.cmake.in ${BRAW_STAGE_SCRIPT} @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${BRAW_STAGE_SCRIPT})
+set(BRAW_SIZE_SCRIPT ${PROJECT_BINARY_DIR}/cmake/BrawDebianSize.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BrawDebianSize.cmake.in ${BRAW_SIZE_SCRIPT} @ONLY)
+set(CPACK_POST_BUILD_SCRIPTS ${BRAW_SIZE_SCRIPT})
 # The packages' time (files, archives, changelog) unless SOURCE_DATE_EPOCH is set: the commit's.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cmake/BrawCPackProject.cmake)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BrawCPackProject.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)

@@ -1,18 +1,21 @@
 // The version line and the usage text, for people who run the program by hand; the editor never asks.
 #include "usage.h"
 
+#include "reply.h"
 #include "runmodes.h"
 
 #include <QStringList>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <vector>
 
 #ifndef BRAW_VERSION
 #error "BRAW_VERSION must name the project's version"
+#endif
+#if !defined(BRAW_COPYRIGHT) || !defined(BRAW_LICENSE)
+#error "BRAW_COPYRIGHT and BRAW_LICENSE must name the project's copyright holders and licence"
 #endif
 
 namespace
@@ -37,7 +40,19 @@ Replies are JSON lines on standard output; a failure is {"error":"message"} (in 
 on standard error). Exit status 0, 1 after a failure, and ffmpeg's own in --ffmpeg mode.
 Environment: TALVERO_BRAW_CPU_THREADS (decoder threads, 4 by default), TALVERO_BRAW_BACKEND (cuda or CPU).
 Only the exact first arguments --version and --help are answered here; a clip of that name is ./--help.
+
+Documentation: README.md and protocol.md, in /usr/share/doc/brawhelper/ (compressed) from the Debian package,
+in share/doc/brawhelper/ of an installed tree.
+Report bugs and other problems as README.md says under "Reporting problems".
 )";
+
+// The notice GNU's standards ask of --version after its first line: who holds the copyright, the licence, and
+// that there is no warranty.
+const char kNotice[] =
+    "Copyright (C) " BRAW_COPYRIGHT "\n"
+    "License " BRAW_LICENSE ": Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // "brawhelper FLAG SYNOPSIS", without the parts a line does not have.
 QString callOf(const RunMode& line)
@@ -65,11 +80,11 @@ QString callList(const std::vector<RunMode>& lines)
     return text;
 }
 
+// Throws OutputLost when standard output does not take the whole text, so that the run ends with status 1.
 void writeOut(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    writeBlock(bytes.constData(), size_t(bytes.size()));
 }
 
 } // namespace
@@ -77,6 +92,11 @@ void writeOut(const QString& text)
 QString versionLine()
 {
     return QStringLiteral("brawhelper %1 (Qt %2)\n").arg(QLatin1String(BRAW_VERSION), QLatin1String(qVersion()));
+}
+
+QString versionText()
+{
+    return versionLine() + QString::fromUtf8(kNotice);
 }
 
 QString usageText()
@@ -89,7 +109,7 @@ QString usageText()
 std::optional<int> answerVersionOrHelp(const QString& first)
 {
     if (first == QLatin1String("--version"))
-        writeOut(versionLine());
+        writeOut(versionText());
     else if (first == QLatin1String("--help"))
         writeOut(usageText());
     else

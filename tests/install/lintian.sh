@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Debian's lintian finds no error and no warning in the packages and their -dbgsym packages; exits 77
-# (skipped) when lintian is not installed.
+# Debian's lintian, with its informational and pedantic tags too, names nothing in the packages and their
+# -dbgsym packages but what the packages' own overrides (the tree in /opt) take; exits 77 (skipped) when lintian
+# is not installed.
 # Usage: lintian.sh CPACK BUILD_DIR
 set -euo pipefail
 cpack="$1"
@@ -14,7 +15,15 @@ command -v lintian >/dev/null || { echo "lintian is not installed (scripts/insta
 
 make_packages "$cpack" "$build" "$work/out"
 status=0
-lintian --fail-on error,warning "$work"/out/*.deb >"$work/lintian.log" 2>&1 || status=$?
-tags="$(grep -E '^[EW]: ' "$work/lintian.log" || true)"
+lintian -I --pedantic --fail-on error,warning,info,pedantic "$work"/out/*.deb >"$work/lintian.log" 2>&1 ||
+  status=$?
+tags="$(grep -E '^[EWIPX]: ' "$work/lintian.log" || true)"
 [ "$status" -eq 0 ] && [ -z "$tags" ] || fail "lintian (status $status): $(cat "$work/lintian.log")"
-echo "lintian: no error, no warning"
+# The overrides take only the tree in /opt, and the stand-in SDK's calls that have no size to check (its
+# package's override says why).
+lintian -I --pedantic --show-overrides "$work"/out/*.deb >"$work/overridden.log" 2>&1 || true
+sdk=opt/brawhelper/runtime/mac-braw-sdk/Mac/Libraries/BlackmagicRawAPI.framework/BlackmagicRawAPI
+others="$(grep -E '^O: ' "$work/overridden.log" | grep -v ': dir-or-file-in-opt ' |
+  grep -vxF "O: brawhelper-standin: hardening-no-fortify-functions [$sdk]" || true)"
+[ -z "$others" ] || fail "overridden besides the tree in /opt: $others"
+echo "lintian -I --pedantic: nothing but the tree in /opt and the SDK's unfortifiable calls"

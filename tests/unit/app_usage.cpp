@@ -18,6 +18,19 @@ TEST(Usage, VersionLineNamesTheProgramItsVersionAndTheQtItRunsOn)
         << qPrintable(line);
 }
 
+TEST(Usage, VersionTextIsTheLineThenCopyrightLicenceAndNoWarranty)
+{
+    const QStringList lines = versionText().split('\n');
+    ASSERT_EQ(lines.size(), 6) << qPrintable(versionText()); // five lines and the empty rest after the last "\n"
+    EXPECT_EQ(lines.at(0) + '\n', versionLine());
+    EXPECT_EQ(lines.at(1), QStringLiteral("Copyright (C) " BRAW_COPYRIGHT));
+    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("License " BRAW_LICENSE ": Apache License, Version 2.0 <")))
+        << qPrintable(lines.at(2));
+    EXPECT_EQ(lines.at(3), "This is free software: you are free to change and redistribute it.");
+    EXPECT_EQ(lines.at(4), "There is NO WARRANTY, to the extent permitted by law.");
+    EXPECT_TRUE(lines.at(5).isEmpty());
+}
+
 TEST(Usage, TextDescribesEveryRunModeAndTheTwoQuestions)
 {
     const QString text = usageText();
@@ -29,6 +42,10 @@ TEST(Usage, TextDescribesEveryRunModeAndTheTwoQuestions)
     for (const char* usage : {"brawhelper CLIP [SETTINGS]", "brawhelper --version", "brawhelper --help"})
         EXPECT_TRUE(text.contains(QLatin1String(usage))) << usage;
     EXPECT_TRUE(text.endsWith('\n'));
+    // The last line says where to report problems, and help2man makes its own section of a "Report bugs" line.
+    const QString last = text.trimmed().split('\n').last();
+    EXPECT_TRUE(last.startsWith(QLatin1String("Report bugs"))) << qPrintable(last);
+    EXPECT_TRUE(last.contains(QLatin1String("README.md"))) << qPrintable(last);
 }
 
 TEST(Usage, EachCallHasItsSummaryInOneColumnWithTheSummarysFurtherLinesBelowIt)

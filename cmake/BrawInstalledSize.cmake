@@ -1,0 +1,22 @@
+# The Installed-Size of a package from its own files, counted as dpkg-gencontrol counts them: each regular file
+# and each link in KiB rounded up (a link by the length of what it names, never by its target's size, which
+# belongs to another package or to nothing yet), one for every other entry, the root folder included.
+function(braw_installed_size out root)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
+  set(kilobytes 1)
+  foreach(entry IN LISTS entries)
+    string(FIND "${entry}/" "${root}/DEBIAN/" control)
+    if(control EQUAL 0)
+      continue()
+    elseif(IS_SYMLINK "${entry}")
+      file(READ_SYMLINK "${entry}" target)
+      string(LENGTH "${target}" bytes)
+    elseif(IS_DIRECTORY "${entry}")
+      set(bytes 1024)
+    else()
+      file(SIZE "${entry}" bytes)
+    endif()
+    math(EXPR kilobytes "${kilobytes} + (${bytes} + 1023) / 1024")
+  endforeach()
+  set(${out} ${kilobytes} PARENT_SCOPE)
+endfunction()
