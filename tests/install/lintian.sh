@@ -19,11 +19,8 @@ lintian -I --pedantic --fail-on error,warning,info,pedantic "$work"/out/*.deb >"
   status=$?
 tags="$(grep -E '^[EWIPX]: ' "$work/lintian.log" || true)"
 [ "$status" -eq 0 ] && [ -z "$tags" ] || fail "lintian (status $status): $(cat "$work/lintian.log")"
-# The overrides take only the tree in /opt, and the stand-in SDK's calls that have no size to check (its
-# package's override says why).
+# The overrides take only the tree in /opt.
 lintian -I --pedantic --show-overrides "$work"/out/*.deb >"$work/overridden.log" 2>&1 || true
-sdk=opt/brawhelper/runtime/mac-braw-sdk/Mac/Libraries/BlackmagicRawAPI.framework/BlackmagicRawAPI
-others="$(grep -E '^O: ' "$work/overridden.log" | grep -v ': dir-or-file-in-opt ' |
-  grep -vxF "O: brawhelper-standin: hardening-no-fortify-functions [$sdk]" || true)"
+others="$(grep -E '^O: ' "$work/overridden.log" | grep -v ': dir-or-file-in-opt ' || true)"
 [ -z "$others" ] || fail "overridden besides the tree in /opt: $others"
-echo "lintian -I --pedantic: nothing but the tree in /opt and the SDK's unfortifiable calls"
+echo "lintian -I --pedantic: nothing but the tree in /opt"
