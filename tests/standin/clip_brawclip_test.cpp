@@ -336,7 +336,10 @@ TEST_F(Brawclip, AMakeThatFailsMidWayLeavesNoFileBehind)
     ASSERT_TRUE(make.waitForFinished(120000));
     EXPECT_EQ(make.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(make.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(make.readAllStandardError()).startsWith("brawclip: cannot write"));
+    // A slow machine may see progress lines first; the failure is the last line.
+    const QStringList said = QString::fromUtf8(make.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.last().startsWith("brawclip: cannot write")) << said.join('\n').toStdString();
     EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
 }
 
