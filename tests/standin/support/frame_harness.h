@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quietcallback.h"
+#include "sdkharness.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -15,33 +16,7 @@
 namespace frametest
 {
 
-// One reference, released when it goes.
-template <typename T> class Ref
-{
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { reset(); }
-    T** out()
-    {
-        reset();
-        return &object;
-    }
-    void** outVoid() { return reinterpret_cast<void**>(out()); }
-    void reset()
-    {
-        if (object)
-            object->Release();
-        object = nullptr;
-    }
-    T* get() const { return object; }
-    T* operator->() const { return object; }
-    explicit operator bool() const { return object; }
-
-private:
-    T* object = nullptr;
-};
+using sdktest::Ref;
 
 // Sets an environment variable for the life of the object (factories read it when they are made).
 class ScopedEnv
