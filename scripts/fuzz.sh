@@ -34,7 +34,7 @@ export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
-"$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+"$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$root/fuzz/corpus/$target" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "fuzz_$target found a fault (status $status); inputs in $findings" >&2

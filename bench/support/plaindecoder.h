@@ -1,6 +1,7 @@
 // The stand-in's own decode of a frame, as the helper asks for it but with nothing done to the pixels after.
 #pragma once
 
+#include "quietcallback.h"
 #include "session.h"
 
 #include <QImage>
@@ -13,7 +14,7 @@
 // go through the session's own ReadComplete (the same frame attributes, format and scale); the processed
 // image is only looked at for its size, so what a decode costs here is the SDK's work alone, without the
 // program's copy out of the SDK's buffer, its opacity check and its scaling.
-class PlainDecoder final : public IBlackmagicRawCallback
+class PlainDecoder final : public QuietCallback
 {
 public:
     explicit PlainDecoder(Session& session);
@@ -34,14 +35,8 @@ public:
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
     void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) override;
-    void ReadAudioComplete(IBlackmagicRawJob*, HRESULT, IBlackmagicRawAudioBuffer*) override {}
     void DecodeComplete(IBlackmagicRawJob* job, HRESULT result) override;
     void ProcessComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image) override;
-    void TrimProgress(IBlackmagicRawJob*, float) override {}
-    void TrimComplete(IBlackmagicRawJob*, HRESULT) override {}
-    void SidecarMetadataParseWarning(IBlackmagicRawClip*, CFStringRef, uint32_t, CFStringRef) override {}
-    void SidecarMetadataParseError(IBlackmagicRawClip*, CFStringRef, uint32_t, CFStringRef) override {}
-    void PreparePipelineComplete(void*, HRESULT) override {}
 
 private:
     Session& session_;

@@ -23,6 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 namespace
 {
 
@@ -227,14 +230,23 @@ TEST_F(CommandLoop, QuitWithAnyValueEndsWithoutAReply)
 {
     const char* const quits[] = {"{\"quit\":true}", "{\"quit\":false}", "{\"quit\":null}", "{\"quit\":0,\"frame\":1}",
                                  "{\"frame\":1,\"quit\":{}}\r"};
+    // Every row's session quits at once and all share one bound, so that rows that fail report together
+    // within it instead of each waiting out a bound of its own.
+    std::vector<std::unique_ptr<Interactive>> sessions;
     for (const char* quit : quits) {
-        Interactive session(clip);
+        sessions.push_back(std::make_unique<Interactive>(clip));
         // What follows the quit is never read.
-        session.send(QByteArray(quit) + "\n{\"frame\":1}\n");
-        EXPECT_TRUE(session.process().outputEnded(30000)) << quit;
-        EXPECT_TRUE(session.process().takeBuffered().isEmpty()) << quit;
-        const ChildExit ended = session.process().finish();
-        EXPECT_EQ(ended.exitCode, 0) << quit;
+        sessions.back()->send(QByteArray(quit) + "\n{\"frame\":1}\n");
+    }
+    const QDeadlineTimer bound(20000);
+    for (size_t row = 0; row < sessions.size(); ++row) {
+        ChildProcess& helper = sessions[row]->process();
+        const bool ended = helper.outputEnded(int(bound.remainingTime()));
+        EXPECT_TRUE(ended) << quits[row];
+        EXPECT_TRUE(helper.takeBuffered().isEmpty()) << quits[row];
+        const ChildExit exit = helper.finish(ended ? int(bound.remainingTime()) : 0);
+        EXPECT_EQ(exit.exitCode, 0) << quits[row];
+        EXPECT_FALSE(exit.timedOut) << quits[row];
     }
 }
 

@@ -5,9 +5,11 @@
 #include "programs.h"
 #include "replies.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sched.h>
 
@@ -68,8 +70,21 @@ int threadsNamed(qint64 pid, const QByteArray& name)
     return count;
 }
 
+// The threads of process pid with that name once there are at least wanted of them, or after a bound: a helper
+// names itself once it runs, which on a loaded machine can come after the reply to the frame that started it.
+int threadsNamedOnceThere(qint64 pid, const QByteArray& name, int wanted)
+{
+    QDeadlineTimer bound(20000);
+    int count = threadsNamed(pid, name);
+    while (count < wanted && !bound.hasExpired()) {
+        QThread::msleep(20);
+        count = threadsNamed(pid, name);
+    }
+    return count;
+}
+
 // The frame copy of a 1080p frame is worth 15 bands, so it would take 14 helpers; it gets one helper fewer than
-// the cores of the mask. The helpers stay for the next frame, so counting them after the reply is no race.
+// the cores of the mask. The helpers stay for the next frame; each is counted once it has named itself.
 TEST(FramesCores, TheCopysHelpersFollowTheAffinityMask)
 {
     const size_t usable = usableCpus().size();
@@ -86,7 +101,7 @@ TEST(FramesCores, TheCopysHelpersFollowTheAffinityMask)
             session = std::make_unique<Interactive>(clip);
         }
         expectPixels(session->frame(1), 1920, 1080);
-        EXPECT_EQ(threadsNamed(session->process().pid(), "band helper"), int(cores) - 1);
+        EXPECT_EQ(threadsNamedOnceThere(session->process().pid(), "band helper", int(cores) - 1), int(cores) - 1);
         EXPECT_EQ(session->closeAndFinish().exitCode, 0);
     }
 }

@@ -1,5 +1,6 @@
 // Jobs through the codec: FlushJobs waits for jobs submitted from callbacks, Submit once, Abort, user data.
 #include "boundedwait.h"
+#include "quietcallback.h"
 #include "sdkharness.h"
 
 #include <QFileInfo>
@@ -20,7 +21,7 @@ HRESULT flushOf(IBlackmagicRaw* codec)
 }
 
 // A callback that counts trim completions and can react to them on the SDK's thread.
-class TrimCallback final : public IBlackmagicRawCallback
+class TrimCallback final : public QuietCallback
 {
 public:
     HRESULT QueryInterface(REFIID, LPVOID* ppv) override
@@ -31,11 +32,6 @@ public:
     }
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return --references; }
-    void ReadComplete(IBlackmagicRawJob*, HRESULT, IBlackmagicRawFrame*) override {}
-    void ReadAudioComplete(IBlackmagicRawJob*, HRESULT, IBlackmagicRawAudioBuffer*) override {}
-    void DecodeComplete(IBlackmagicRawJob*, HRESULT) override {}
-    void ProcessComplete(IBlackmagicRawJob*, HRESULT, IBlackmagicRawProcessedImage*) override {}
-    void TrimProgress(IBlackmagicRawJob*, float) override {}
     void TrimComplete(IBlackmagicRawJob* job, HRESULT result) override
     {
         {
@@ -48,9 +44,6 @@ public:
         if (onComplete)
             onComplete();
     }
-    void SidecarMetadataParseWarning(IBlackmagicRawClip*, CFStringRef, uint32_t, CFStringRef) override {}
-    void SidecarMetadataParseError(IBlackmagicRawClip*, CFStringRef, uint32_t, CFStringRef) override {}
-    void PreparePipelineComplete(void*, HRESULT) override {}
 
     std::atomic<ULONG> references{1};
     std::mutex lock;

@@ -1,9 +1,11 @@
-// Shared pieces of the frame tests: settings strings, stand-in faults and traces, clips with chosen facts.
+// Shared pieces of the frame tests: stand-in faults and traces, clips with chosen facts (and the session's
+// support: settings strings, compact JSON).
 #pragma once
 
 #include "childprocess.h"
 #include "clips.h"
 #include "interactive.h"
+#include "session_support.h"
 #include "trace.h"
 
 #include <QFile>
@@ -14,15 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-// The packed settings string of an object of RAW adjustments.
-inline QString packedSettings(const QJsonObject& settings)
-{
-    return QStringLiteral("raw6:") +
-           QString::fromLatin1(QJsonDocument(settings)
-                                   .toJson(QJsonDocument::Compact)
-                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 // A clip of `brawclip make` whose description holds the given fields over the defaults.
 inline QString clipWith(const TestDir& dir, const QStringList& options, const QJsonObject& description = {},
@@ -43,8 +36,7 @@ inline ChildEnv tracedEnv(const TestDir& dir, const QJsonObject& faults = {})
 {
     ChildEnv env{{QStringLiteral("BRAW_STANDIN_TRACE"), dir.path(QStringLiteral("trace.jsonl"))}};
     if (!faults.isEmpty())
-        env.insert(QStringLiteral("BRAW_STANDIN_FAULTS"),
-                   QString::fromUtf8(QJsonDocument(faults).toJson(QJsonDocument::Compact)));
+        env.insert(QStringLiteral("BRAW_STANDIN_FAULTS"), compactJson(faults));
     return env;
 }
 

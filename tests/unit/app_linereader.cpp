@@ -31,8 +31,8 @@ std::vector<QByteArray> readAll(const QByteArray& input)
     return lines;
 }
 
-// An endless line: never a "\n", never the end.
-ssize_t endlessLine(void*, char* buffer, size_t size)
+// An endless line: never a "\n", never the end (unused where the sanitizers make its test skip).
+[[maybe_unused]] ssize_t endlessLine(void*, char* buffer, size_t size)
 {
     std::memset(buffer, 'x', size);
     return ssize_t(size);

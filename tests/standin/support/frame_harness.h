@@ -1,7 +1,8 @@
 // The loaded stand-in library driven through its interfaces, with a callback that runs the frame chain.
 #pragma once
 
-#include "BlackmagicRawAPI.h"
+#include "quietcallback.h"
+#include "sdkharness.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -15,33 +16,7 @@
 namespace frametest
 {
 
-// One reference, released when it goes.
-template <typename T> class Ref
-{
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { reset(); }
-    T** out()
-    {
-        reset();
-        return &object;
-    }
-    void** outVoid() { return reinterpret_cast<void**>(out()); }
-    void reset()
-    {
-        if (object)
-            object->Release();
-        object = nullptr;
-    }
-    T* get() const { return object; }
-    T* operator->() const { return object; }
-    explicit operator bool() const { return object; }
-
-private:
-    T* object = nullptr;
-};
+using sdktest::Ref;
 
 // Sets an environment variable for the life of the object (factories read it when they are made).
 class ScopedEnv
@@ -72,7 +47,7 @@ struct ChainRecord {
 
 // The chain a program runs: on ReadComplete clone the frame's attributes, adjust them, set '16al' and the
 // scale, create the decode job from clipAttributes and submit it; on ProcessComplete copy the pixels out.
-class ChainCallback : public IBlackmagicRawCallback
+class ChainCallback : public QuietCallback
 {
 public:
     BlackmagicRawResolutionScale scale = blackmagicRawResolutionScaleFull;
@@ -92,14 +67,8 @@ public:
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
     void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) override;
-    void ReadAudioComplete(IBlackmagicRawJob*, HRESULT, IBlackmagicRawAudioBuffer*) override {}
     void DecodeComplete(IBlackmagicRawJob* job, HRESULT result) override;
     void ProcessComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image) override;
-    void TrimProgress(IBlackmagicRawJob*, float) override {}
-    void TrimComplete(IBlackmagicRawJob*, HRESULT) override {}
-    void SidecarMetadataParseWarning(IBlackmagicRawClip*, CFStringRef, uint32_t, CFStringRef) override {}
-    void SidecarMetadataParseError(IBlackmagicRawClip*, CFStringRef, uint32_t, CFStringRef) override {}
-    void PreparePipelineComplete(void*, HRESULT) override {}
 
 private:
     void note(const std::string& event, HRESULT result);
