@@ -3,11 +3,11 @@
 // so that no frame's data is still in the processor's caches from the last time it was read. Rounds alternate
 // between the thread counts; the speed-ups are taken round by round. Figures, no target.
 //   bench_decode [--rounds N]
-#include "support/interactive.h"
-#include "support/pairing.h"
-#include "support/paths.h"
-#include "support/plaindecoder.h"
-#include "support/report.h"
+#include "bench/support/interactive.h"
+#include "bench/support/pairing.h"
+#include "bench/support/paths.h"
+#include "bench/support/plaindecoder.h"
+#include "bench/support/report.h"
 
 #include <QCoreApplication>
 

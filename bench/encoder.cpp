@@ -8,12 +8,12 @@
 // Where ffmpeg only reads, the decode overlaps nothing but ffmpeg's read of the pipe's last 1 MiB, so the
 // floor is about 1 + decode / intake; the printout gives that figure beside the measured floor.
 //   bench_encoder [--pairs N]     (N rounds; decoder threads from TALVERO_BRAW_CPU_THREADS, the helper's 4)
-#include "support/export.h"
-#include "support/interactive.h"
-#include "support/pairing.h"
-#include "support/paths.h"
-#include "support/plaindecoder.h"
-#include "support/report.h"
+#include "bench/support/export.h"
+#include "bench/support/interactive.h"
+#include "bench/support/pairing.h"
+#include "bench/support/paths.h"
+#include "bench/support/plaindecoder.h"
+#include "bench/support/report.h"
 
 #include <QCoreApplication>
 #include <QImage>

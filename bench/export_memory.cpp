@@ -6,11 +6,11 @@
 //   bench_export_memory [--pairs N] [--frames N]     (N rounds)
 // The helper runs from a copy of the build tree whose bin/ffmpeg is ffmpeg_peak, which runs the real ffmpeg and
 // reports both peaks (see support/ffmpegpeak.cpp).
-#include "support/export.h"
-#include "support/interactive.h"
-#include "support/pairing.h"
-#include "support/paths.h"
-#include "support/report.h"
+#include "bench/support/export.h"
+#include "bench/support/interactive.h"
+#include "bench/support/pairing.h"
+#include "bench/support/paths.h"
+#include "bench/support/report.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The frame path's own passes: the stand-in's full-size decode at 1, 4 and 15 threads, and the copy out of the
 // processed image with its opacity test (one thread, memcpy only, against the banded pass the program uses), in
 // paired, alternating runs at 1920x1080 and 4096x2160.
-#include "framecopy.h"
+#include "session/framecopy.h"
 
-#include "support/paths.h"
+#include "bench/support/paths.h"
 
 #include "clip/clipformat.h"
 #include "develop/develop.h"

@@ -1,13 +1,13 @@
 // Scaling a decoded frame to maxSide: QImage's plain smooth scale against the program's byte-identical path, in
 // paired, alternating runs; and the copy out of the SDK's buffer and the opacity check on their own.
 #include "BlackmagicRawAPI.h"
-#include "decodescale.h"
-#include "framecopy.h"
-#include "framescale.h"
-#include "support/pairing.h"
-#include "support/report.h"
+#include "bench/support/pairing.h"
+#include "bench/support/report.h"
+#include "session/decodescale.h"
+#include "session/framecopy.h"
+#include "session/framescale.h"
 
-#include "support/paths.h"
+#include "bench/support/paths.h"
 
 #include "clip/clipformat.h"
 #include "clip/recordedvalues.h"

@@ -2,11 +2,11 @@
 // alone, and for a 10 s 1920x1080 H.264 video against ffmpeg's own decode of it on all cores (and, as a figure,
 // ffmpeg doing the conversion the tool asks of it), in paired alternating runs; the tool's peak memory for short
 // and long clips; and the round trip PSNR of clips made from real photographs.
-#include "support/pairing.h"
-#include "support/process.h"
-#include "support/report.h"
+#include "bench/support/pairing.h"
+#include "bench/support/process.h"
+#include "bench/support/report.h"
 
-#include "roundtrip.h"
+#include "tests/standin/support/roundtrip.h"
 
 #include "clip/clipformat.h"
 

@@ -3,9 +3,9 @@
 // and 6K, at 15 decoder threads and at the default 4. Target: at most 1.5 times. Each case is paired again
 // against the reference with the copy out of the SDK's buffer that every frame needs, which leaves the scale.
 //   bench_preview [--pairs N]
-#include "support/interactive.h"
-#include "support/paths.h"
-#include "support/report.h"
+#include "bench/support/interactive.h"
+#include "bench/support/paths.h"
+#include "bench/support/report.h"
 
 #include <cstdio>
 #include <exception>

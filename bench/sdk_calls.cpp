@@ -1,7 +1,7 @@
 // Cost of one call into the SDK stand-in library: plain, with faults set for other calls, and traced to a file.
 #include "BlackmagicRawAPI.h"
+#include "bench/support/report.h"
 #include "clip/clipformat.h"
-#include "support/report.h"
 
 #include <QTemporaryDir>
 

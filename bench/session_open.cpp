@@ -1,5 +1,5 @@
 // Cost of opening a clip with its description and look (the gyroscope mode has its own benchmark, gyro.cpp).
-#include "session.h"
+#include "session/session.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 // must have (out of the SDK's buffer into an image of its own, the write from that on the main thread): the
 // floor a frame that owns its pixels sets, which no change to the rest of the helper's code can go below.
 //   bench_stream [--pairs N]
-#include "support/interactive.h"
-#include "support/paths.h"
-#include "support/report.h"
+#include "bench/support/interactive.h"
+#include "bench/support/paths.h"
+#include "bench/support/report.h"
 
 #include <cstdio>
 #include <exception>

@@ -2,7 +2,7 @@
 // file, reading everything it stores.
 #include "clip/boxreader.h"
 #include "clip/clipformat.h"
-#include "mosaicread.h"
+#include "tests/standin/support/mosaicread.h"
 
 #include <QString>
 

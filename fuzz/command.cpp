@@ -1,5 +1,5 @@
 // One interactive command line, as the command loop hands it over (without its newline).
-#include "command.h"
+#include "app/interactive/command.h"
 
 #include <cstddef>
 #include <cstdint>

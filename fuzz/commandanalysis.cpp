@@ -1,7 +1,7 @@
 // The encoder bridge's command line: brawhelper's arguments after "--ffmpeg" and the settings string, one per
 // NUL-separated element of the input. The first element gives the clip's frame count and rate ("48 23.976"),
 // as the SDK would report them; anything it cannot give falls back to a plain clip.
-#include "commandanalysis.h"
+#include "encoder/commandanalysis.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The RAW settings string as the editor passes it on the command line: any bytes, read as the program reads
 // its arguments.
-#include "rawsettings.h"
+#include "session/rawsettings.h"
 
 #include <cstddef>
 #include <cstdint>

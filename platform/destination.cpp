@@ -1,7 +1,7 @@
 // Where a write to a path lands: the kernel walks the path, and only the name of what it found is read back.
-#include "destination.h"
+#include "platform/destination.h"
 
-#include "descriptor.h"
+#include "platform/descriptor.h"
 
 #include <cerrno>
 #include <climits>

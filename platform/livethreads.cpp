@@ -1,6 +1,6 @@
 // The process's thread count from the "Threads:" line of /proc/self/status (Linux). On macOS this file is
 // swapped for one that asks task_threads() of mach_task_self() (or proc_pidinfo's PROC_PIDTASKINFO).
-#include "livethreads.h"
+#include "platform/livethreads.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Pipe capacities through fcntl and /proc (Linux).
-#include "pipecapacity.h"
+#include "platform/pipecapacity.h"
 
 #include <fcntl.h>
 

@@ -1,8 +1,8 @@
 // The pool's threads started up front in room known to be free, and their count frozen.
-#include "qtimagepool.h"
+#include "platform/qtimagepool.h"
 
-#include "startroom.h"
-#include "usablecores.h"
+#include "platform/startroom.h"
+#include "platform/usablecores.h"
 
 #include <QSemaphore>
 #include <QThreadPool>

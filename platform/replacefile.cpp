@@ -1,5 +1,5 @@
 // A whole new file at a destination or nothing at all: an unnamed file beside it, linked into place when complete.
-#include "replacefile.h"
+#include "platform/replacefile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // A whole new file at a destination or nothing at all: written beside it and put into its place only when complete.
 #pragma once
 
-#include "descriptor.h"
-#include "destination.h"
-#include "signalremoval.h"
+#include "platform/descriptor.h"
+#include "platform/destination.h"
+#include "platform/signalremoval.h"
 
 #include <cstddef>
 #include <cstdint>

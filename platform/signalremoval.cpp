@@ -1,5 +1,5 @@
 // Removal of the hidden files of replacements being written when SIGINT, SIGTERM or SIGHUP ends the process.
-#include "signalremoval.h"
+#include "platform/signalremoval.h"
 
 #include <atomic>
 #include <cerrno>

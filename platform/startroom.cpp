@@ -1,8 +1,8 @@
 // Room for new threads, measured by taking it and giving it back. On macOS the thread count of livethreads.cpp
 // and the same POSIX calls serve.
-#include "startroom.h"
+#include "platform/startroom.h"
 
-#include "livethreads.h"
+#include "platform/livethreads.h"
 
 #include <fcntl.h>
 #include <pthread.h>

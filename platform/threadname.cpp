@@ -1,6 +1,6 @@
 // Thread names through the two-argument pthread_setname_np of glibc; macOS has a one-argument
 // pthread_setname_np(name) for the calling thread, which this file is swapped for there.
-#include "threadname.h"
+#include "platform/threadname.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 // The usable cores from the affinity mask (Linux: sched_getaffinity). A platform without affinity masks counts
 // the cores that are online instead: on macOS sysctlbyname("hw.activecpu"), which this file is swapped for there.
-#include "usablecores.h"
+#include "platform/usablecores.h"
 
 #include <sched.h>
 

@@ -1,8 +1,8 @@
 // The export commands the encoder benchmarks compare.
-#include "export.h"
+#include "bench/support/export.h"
 
-#include "pairing.h"
-#include "paths.h"
+#include "bench/support/pairing.h"
+#include "bench/support/paths.h"
 
 #include <chrono>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // work without the bridge, into the same ffmpeg through the same pipe.
 #pragma once
 
-#include "process.h"
+#include "bench/support/process.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 // The helper's interactive mode and its plain reference side by side, each with its reader, timed per command.
-#include "interactive.h"
+#include "bench/support/interactive.h"
 
-#include "pairing.h"
-#include "paths.h"
-#include "report.h"
+#include "bench/support/pairing.h"
+#include "bench/support/paths.h"
+#include "bench/support/report.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The helper's interactive mode and its plain reference side by side, each with its reader, timed per command.
 #pragma once
 
-#include "process.h"
-#include "replyreader.h"
+#include "bench/support/process.h"
+#include "bench/support/replyreader.h"
 
 #include <cstdint>
 #include <memory>

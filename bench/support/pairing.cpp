@@ -1,5 +1,5 @@
 // Paired, alternating runs of a measurement and its reference.
-#include "pairing.h"
+#include "bench/support/pairing.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Where the benchmarks find the programs of the build tree and the clips they decode.
-#include "paths.h"
+#include "bench/support/paths.h"
 
-#include "process.h"
+#include "bench/support/process.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // The stand-in's own decode of a frame, as the helper asks for it but with nothing done to the pixels after.
-#include "plaindecoder.h"
+#include "bench/support/plaindecoder.h"
 
-#include "conversions.h"
-#include "decodescale.h"
-#include "framecopy.h"
+#include "session/conversions.h"
+#include "session/decodescale.h"
+#include "session/framecopy.h"
 
 #include <algorithm>
 #include <stdexcept>

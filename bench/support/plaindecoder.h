@@ -1,8 +1,8 @@
 // The stand-in's own decode of a frame, as the helper asks for it but with nothing done to the pixels after.
 #pragma once
 
-#include "quietcallback.h"
-#include "session.h"
+#include "session/session.h"
+#include "tests/standin/support/quietcallback.h"
 
 #include <QImage>
 #include <QSize>

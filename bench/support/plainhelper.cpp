@@ -11,9 +11,9 @@
 // It opens the clip in camera mode under TALVERO_BRAW_CPU_THREADS as the helper does, with the helper's
 // allocator settings, answers one line once it is ready, and reads {"frame":N,"maxSide":M} commands until the
 // end of its input.
-#include "allocator.h"
-#include "outputpipe.h"
-#include "plaindecoder.h"
+#include "app/output/outputpipe.h"
+#include "app/process/allocator.h"
+#include "bench/support/plaindecoder.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

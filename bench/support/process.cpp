@@ -1,5 +1,5 @@
 // Child processes on pipes of a chosen capacity, reaped with the kernel's accounting of what they used.
-#include "process.h"
+#include "bench/support/process.h"
 
 #include <cerrno>
 #include <chrono>

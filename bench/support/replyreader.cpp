@@ -1,5 +1,5 @@
 // Reads reply lines and pixel blocks the way a lean editor would: one reused 1 MiB buffer, blocks discarded.
-#include "replyreader.h"
+#include "bench/support/replyreader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The machine line, spreads and target verdicts of the benchmarks.
-#include "report.h"
+#include "bench/support/report.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,9 +13,9 @@
 // it, the frame is written straight from the SDK's buffer inside the callback.
 // It opens the clip in camera mode under TALVERO_BRAW_CPU_THREADS as the helper does, with the helper's
 // allocator settings, and raises its standard output to the helper's 1 MiB when that is a pipe.
-#include "allocator.h"
-#include "outputpipe.h"
-#include "plaindecoder.h"
+#include "app/output/outputpipe.h"
+#include "app/process/allocator.h"
+#include "bench/support/plaindecoder.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,8 +1,8 @@
 // Command-line arguments that reach the SDK, the file system and ffmpeg as the bytes they were given as.
-#include "argumentbytes.h"
+#include "app/argumentbytes.h"
 
-#include "messages.h"
-#include "runmodes.h"
+#include "app/messages.h"
+#include "app/runmodes.h"
 
 #include <QFile>
 

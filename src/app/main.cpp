@@ -1,12 +1,12 @@
 // Process entry: the application object, the run mode chosen by the first argument, and the single error path.
-#include "allocator.h"
-#include "argumentbytes.h"
-#include "librarymessages.h"
-#include "qtimagepool.h"
-#include "reply.h"
-#include "runmodes.h"
-#include "session.h"
-#include "usage.h"
+#include "app/argumentbytes.h"
+#include "app/output/reply.h"
+#include "app/process/allocator.h"
+#include "app/process/librarymessages.h"
+#include "app/runmodes.h"
+#include "app/usage.h"
+#include "platform/qtimagepool.h"
+#include "session/session.h"
 
 #include <QCoreApplication>
 

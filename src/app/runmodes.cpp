@@ -1,14 +1,14 @@
 // The trim, probe, gyroscope and interactive modes, and the hand-over to the encoder bridge.
-#include "runmodes.h"
+#include "app/runmodes.h"
 
-#include "commandloop.h"
-#include "encoder.h"
-#include "gyroreply.h"
-#include "messages.h"
-#include "reply.h"
-#include "session.h"
-#include "signalremoval.h"
-#include "termination.h"
+#include "app/interactive/commandloop.h"
+#include "app/messages.h"
+#include "app/output/gyroreply.h"
+#include "app/output/reply.h"
+#include "encoder/encoder.h"
+#include "encoder/termination.h"
+#include "platform/signalremoval.h"
+#include "session/session.h"
 
 #include <QJsonObject>
 

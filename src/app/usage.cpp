@@ -1,8 +1,8 @@
 // The version line and the usage text, for people who run the program by hand; the editor never asks.
-#include "usage.h"
+#include "app/usage.h"
 
-#include "reply.h"
-#include "runmodes.h"
+#include "app/output/reply.h"
+#include "app/runmodes.h"
 
 #include <QStringList>
 #include <QtGlobal>

@@ -1,5 +1,5 @@
 // ChildJob: binds the encoder's whole process group to the run and kills it when the run ends.
-#include "childjob.h"
+#include "encoder/childjob.h"
 
 #include <limits>
 

@@ -1,14 +1,14 @@
 // The encoder bridge's command analysis: where the clip is, which frames go out at which size, and the
 // argument list rewritten so that ffmpeg reads raw video from its standard input.
-#include "commandanalysis.h"
+#include "encoder/commandanalysis.h"
 
-#include "commandlayout.h"
-#include "commandnumbers.h"
-#include "durationtext.h"
-#include "encodermessages.h"
-#include "filteroptions.h"
-#include "frametiming.h"
-#include "inputtiming.h"
+#include "encoder/commandlayout.h"
+#include "encoder/commandnumbers.h"
+#include "encoder/durationtext.h"
+#include "encoder/encodermessages.h"
+#include "encoder/filteroptions.h"
+#include "encoder/frametiming.h"
+#include "encoder/inputtiming.h"
 
 #include <algorithm>
 #include <cmath>

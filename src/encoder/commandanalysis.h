@@ -2,7 +2,7 @@
 // argument list rewritten so that ffmpeg reads raw video from its standard input.
 #pragma once
 
-#include "scalechain.h"
+#include "encoder/scalechain.h"
 
 #include <QString>
 #include <QStringList>

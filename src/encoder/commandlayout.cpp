@@ -1,5 +1,5 @@
 // How ffmpeg groups its arguments into inputs and outputs.
-#include "commandlayout.h"
+#include "encoder/commandlayout.h"
 
 #include <QSet>
 

@@ -1,5 +1,5 @@
 // How the encoder bridge reads and writes the numbers of an ffmpeg command line.
-#include "commandnumbers.h"
+#include "encoder/commandnumbers.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 // The times of an ffmpeg command line: ffmpeg's duration syntax and the editor's plain numbers.
-#include "durationtext.h"
+#include "encoder/durationtext.h"
 
-#include "commandnumbers.h"
+#include "encoder/commandnumbers.h"
 
 #include <QByteArray>
 

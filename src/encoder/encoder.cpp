@@ -1,11 +1,11 @@
 // The encoder process: runs the ffmpeg beside the program and streams the decoded frames into it.
-#include "encoder.h"
+#include "encoder/encoder.h"
 
-#include "childjob.h"
-#include "encoderchild.h"
-#include "encodermessages.h"
-#include "session.h"
-#include "termination.h"
+#include "encoder/childjob.h"
+#include "encoder/encoderchild.h"
+#include "encoder/encodermessages.h"
+#include "encoder/termination.h"
+#include "session/session.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

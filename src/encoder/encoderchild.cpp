@@ -1,9 +1,9 @@
 // How the encoder's child process is set up before ffmpeg runs in it.
-#include "encoderchild.h"
+#include "encoder/encoderchild.h"
 
-#include "parentdeath.h"
-#include "pipecapacity.h"
-#include "runending.h"
+#include "encoder/parentdeath.h"
+#include "encoder/runending.h"
+#include "platform/pipecapacity.h"
 
 #include <unistd.h>
 

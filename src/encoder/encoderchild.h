@@ -1,7 +1,7 @@
 // How the encoder's child process is set up before ffmpeg runs in it.
 #pragma once
 
-#include "lifelinewatcher.h"
+#include "encoder/lifelinewatcher.h"
 
 #include <QProcess>
 

@@ -1,8 +1,8 @@
 // The encoder bridge's plan: the analysis of the command line around opening the clip and its first frame.
-#include "encoderplan.h"
+#include "encoder/encoderplan.h"
 
-#include "commandanalysis.h"
-#include "session.h"
+#include "encoder/commandanalysis.h"
+#include "session/session.h"
 
 EncoderPlan planEncoder(const QStringList& arguments, Session& session)
 {

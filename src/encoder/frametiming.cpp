@@ -1,7 +1,7 @@
 // Whether a command changes the rate or the timing of the clip's frames.
-#include "frametiming.h"
+#include "encoder/frametiming.h"
 
-#include "filteroptions.h"
+#include "encoder/filteroptions.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -2,7 +2,7 @@
 // longer one for each frame of the film.
 #pragma once
 
-#include "commandlayout.h"
+#include "encoder/commandlayout.h"
 
 #include <QStringList>
 

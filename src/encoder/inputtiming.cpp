@@ -1,7 +1,7 @@
 // The clip input's options that decide which of its frames ffmpeg reads, and when.
-#include "inputtiming.h"
+#include "encoder/inputtiming.h"
 
-#include "durationtext.h"
+#include "encoder/durationtext.h"
 
 #include <climits>
 

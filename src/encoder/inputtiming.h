@@ -2,7 +2,7 @@
 // over it, the accuracy of its seek, and the time offset and scale that its sound input must take as well.
 #pragma once
 
-#include "commandlayout.h"
+#include "encoder/commandlayout.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 // The export's lifeline watcher: kills the encoder's process group when this program has gone, SIGKILL included.
-#include "lifelinewatcher.h"
+#include "encoder/lifelinewatcher.h"
 
-#include "reaping.h"
-#include "runending.h"
+#include "encoder/reaping.h"
+#include "encoder/runending.h"
 
 #include <cerrno>
 

@@ -1,5 +1,5 @@
 // The parent-death signal of Linux.
-#include "parentdeath.h"
+#include "encoder/parentdeath.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

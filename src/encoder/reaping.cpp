@@ -1,5 +1,5 @@
 // Reaping a child process of this program within a bound, also from a signal handler.
-#include "reaping.h"
+#include "encoder/reaping.h"
 
 #include <cerrno>
 #include <ctime>

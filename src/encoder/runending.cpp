@@ -1,7 +1,7 @@
 // The children an export starts, known at every moment to the one ending that reaps them all.
-#include "runending.h"
+#include "encoder/runending.h"
 
-#include "reaping.h"
+#include "encoder/reaping.h"
 
 #include <atomic>
 #include <ctime>

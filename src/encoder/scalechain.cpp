@@ -1,7 +1,7 @@
 // The long side the frames of a clip need under a "-vf" chain.
-#include "scalechain.h"
+#include "encoder/scalechain.h"
 
-#include "commandnumbers.h"
+#include "encoder/commandnumbers.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // The end of an export that the editor cancels, or a person interrupts, by a signal.
-#include "termination.h"
+#include "encoder/termination.h"
 
-#include "runending.h"
+#include "encoder/runending.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // The value a numeric RAW control can take nearest to a wanted one.
-#include "admissiblevalue.h"
+#include "session/admissiblevalue.h"
 
 #include <QJsonArray>
 

@@ -1,8 +1,8 @@
 // Helper threads for the passes over a frame, started on first need and kept for the next frame.
-#include "bandrunner.h"
+#include "session/bandrunner.h"
 
-#include "threadname.h"
-#include "usablecores.h"
+#include "platform/threadname.h"
+#include "platform/usablecores.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 // Frame RAW controls: reporting kelvin, tint, exposure and ISO once, and applying the requested adjustments.
-#include "admissiblevalue.h"
-#include "conversions.h"
-#include "session.h"
-#include "sessionmessages.h"
+#include "session/admissiblevalue.h"
+#include "session/conversions.h"
+#include "session/session.h"
+#include "session/sessionmessages.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,5 @@
 // Result checking and the conversions between SDK values, CoreFoundation strings and Qt/JSON values.
-#include "conversions.h"
+#include "session/conversions.h"
 
 #include <cmath>
 #include <cstring>

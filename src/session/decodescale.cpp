@@ -1,5 +1,5 @@
 // The decode scale for a long-side limit.
-#include "decodescale.h"
+#include "session/decodescale.h"
 
 #include "BlackmagicRawAPI.h"
 

@@ -1,7 +1,7 @@
 // The clip description and the clip-level RAW look, and the Session's access to clip processing attributes.
-#include "conversions.h"
-#include "session.h"
-#include "sessionmessages.h"
+#include "session/conversions.h"
+#include "session/session.h"
+#include "session/sessionmessages.h"
 
 #include <QJsonValue>
 

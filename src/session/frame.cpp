@@ -1,11 +1,11 @@
 // Frame decoding: the read job, the decode job it starts, the copy out of the processed image, the scaling.
-#include "conversions.h"
-#include "decodescale.h"
-#include "framecopy.h"
-#include "framescale.h"
-#include "metadata.h"
-#include "session.h"
-#include "sessionmessages.h"
+#include "session/conversions.h"
+#include "session/decodescale.h"
+#include "session/framecopy.h"
+#include "session/framescale.h"
+#include "session/metadata.h"
+#include "session/session.h"
+#include "session/sessionmessages.h"
 
 #include <algorithm>
 #include <memory>

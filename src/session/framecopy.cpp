@@ -1,7 +1,7 @@
 // The copy of a processed image's pixels out of the SDK's buffer, with its opacity test in the same pass.
-#include "framecopy.h"
+#include "session/framecopy.h"
 
-#include "bandrunner.h"
+#include "session/bandrunner.h"
 
 #include <QRgba64>
 

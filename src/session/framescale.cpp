@@ -1,8 +1,8 @@
 // Scaling a decoded frame down to a long-side limit.
-#include "framescale.h"
+#include "session/framescale.h"
 
-#include "bandrunner.h"
-#include "qtimagepool.h"
+#include "platform/qtimagepool.h"
+#include "session/bandrunner.h"
 
 #include <QColorSpace>
 #include <QRgba64>

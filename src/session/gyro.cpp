@@ -1,9 +1,9 @@
 // Gyroscope samples: whether the clip has motion data, its description and metadata, and the samples.
-#include "conversions.h"
-#include "metadata.h"
-#include "motionsamples.h"
-#include "session.h"
-#include "sessionmessages.h"
+#include "session/conversions.h"
+#include "session/metadata.h"
+#include "session/motionsamples.h"
+#include "session/session.h"
+#include "session/sessionmessages.h"
 
 #include <QJsonArray>
 

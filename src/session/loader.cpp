@@ -1,7 +1,7 @@
 // The run-time loader of the SDK library and the program's entry to its Variant functions.
-#include "loader.h"
+#include "session/loader.h"
 
-#include "conversions.h"
+#include "session/conversions.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 // Metadata entries of an SDK metadata iterator (a clip's or a frame's) as one JSON object.
-#include "metadata.h"
+#include "session/metadata.h"
 
-#include "conversions.h"
-#include "sdkref.h"
+#include "session/conversions.h"
+#include "session/sdkref.h"
 
 QJsonObject metadataObject(IBlackmagicRawMetadataIterator* iterator)
 {

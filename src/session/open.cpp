@@ -1,8 +1,8 @@
 // Opening a clip: settings check, SDK loading, codec set-up on the CPU or CUDA back end, the clip's facts.
-#include "conversions.h"
-#include "rawsettings.h"
-#include "session.h"
-#include "sessionmessages.h"
+#include "session/conversions.h"
+#include "session/rawsettings.h"
+#include "session/session.h"
+#include "session/sessionmessages.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 // The RAW settings string: a bare base mode word, or "raw6:" and URL-safe Base64 of a JSON object.
-#include "rawsettings.h"
+#include "session/rawsettings.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // Move-only owners of one SDK reference and of one Variant, each released exactly once.
 #pragma once
 
-#include "conversions.h"
-#include "loader.h"
+#include "session/conversions.h"
+#include "session/loader.h"
 
 #include <utility>
 

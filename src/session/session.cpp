@@ -1,5 +1,5 @@
 // The Session's life and identity: construction, release order, COM reference counting, unused callbacks.
-#include "session.h"
+#include "session/session.h"
 
 #include <cstring>
 

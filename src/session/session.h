@@ -2,7 +2,7 @@
 #pragma once
 
 #include "BlackmagicRawAPI.h"
-#include "sdkref.h"
+#include "session/sdkref.h"
 
 #include <QImage>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // Clip trimming: the SDK's trim job writes the first seconds of the clip into a new clip file.
-#include "session.h"
+#include "session/session.h"
 
-#include "conversions.h"
-#include "destination.h"
-#include "sessionmessages.h"
+#include "platform/destination.h"
+#include "session/conversions.h"
+#include "session/sessionmessages.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // What the brawclip commands share: error output and the parsing of a command's options.
-#include "commands.h"
+#include "brawclip/commands.h"
 
 #include <cstdio>
 

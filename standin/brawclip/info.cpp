@@ -1,6 +1,6 @@
 // brawclip info: prints a clip's description as indented JSON, with the file's size, duration and data rate,
 // after reading every frame through the reader's checks when asked to.
-#include "commands.h"
+#include "brawclip/commands.h"
 
 #include "clip/clipformat.h"
 

@@ -1,6 +1,6 @@
 // brawclip: writes stand-in clips with a synthetic test chart and prints what a clip holds.
-#include "commands.h"
-#include "qtimagepool.h"
+#include "brawclip/commands.h"
+#include "platform/qtimagepool.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // brawclip make: records the synthetic chart, with optional sound and motion data, into a new clip.
-#include "commands.h"
-#include "makeoptions.h"
+#include "brawclip/commands.h"
+#include "brawclip/makeoptions.h"
 
 #include "clip/clipfacts.h"
 #include "clip/clipformat.h"
@@ -8,7 +8,7 @@
 #include "clip/recordedvalues.h"
 #include "clip/scene.h"
 #include "clip/synthetic.h"
-#include "signalremoval.h"
+#include "platform/signalremoval.h"
 #include "source/progress.h"
 
 #include <QCoreApplication>

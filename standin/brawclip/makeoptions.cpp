@@ -1,5 +1,5 @@
 // The options of brawclip make: declared in one table, read into the request of the clip to write.
-#include "makeoptions.h"
+#include "brawclip/makeoptions.h"
 
 #include "clip/clipfacts.h"
 #include "clip/clipformat.h"

@@ -1,9 +1,9 @@
 // brawclip sheet: lays pictures out in a grid, each with its label drawn on it, for the README's picture.
-#include "commands.h"
+#include "brawclip/commands.h"
 
 #include "clip/filesink.h"
-#include "signalremoval.h"
-#include "qtimagepool.h"
+#include "platform/qtimagepool.h"
+#include "platform/signalremoval.h"
 
 #include <QBuffer>
 #include <QFileInfo>

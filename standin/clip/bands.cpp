@@ -1,7 +1,7 @@
 // Frame payloads as independently zstd-compressed bands of whole mosaic rows.
-#include "bands.h"
+#include "clip/bands.h"
 
-#include "clipformat.h"
+#include "clip/clipformat.h"
 #include "workers/workers.h"
 
 #include <zstd.h>

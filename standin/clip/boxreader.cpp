@@ -1,5 +1,5 @@
 // Bounds-checked big-endian reading of ISO base media boxes held in memory.
-#include "boxreader.h"
+#include "clip/boxreader.h"
 
 namespace standin
 {

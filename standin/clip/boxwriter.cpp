@@ -1,5 +1,5 @@
 // Big-endian byte building with nested ISO base media boxes.
-#include "boxwriter.h"
+#include "clip/boxwriter.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 // CRC-32 as zip writes it, through zlib, whose braided loop reads several bytes a step: the eighth-scale decode
 // checks a frame's block sums on every read, so a byte-at-a-time loop would cost more than the decode itself.
-#include "checksum.h"
+#include "clip/checksum.h"
 
 #include <zlib.h>
 

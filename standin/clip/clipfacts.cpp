@@ -1,7 +1,7 @@
 // The facts of a clip description that the file layout depends on, checked against their limits.
-#include "clipfacts.h"
+#include "clip/clipfacts.h"
 
-#include "recordedvalues.h"
+#include "clip/recordedvalues.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,5 @@
 // The clip's private box: its description and where each frame band, the sound and the motion data lie.
-#include "clipindex.h"
+#include "clip/clipindex.h"
 
 namespace standin
 {

@@ -1,8 +1,8 @@
 // The clip's private box: its description and where each frame band, the sound and the motion data lie.
 #pragma once
 
-#include "boxreader.h"
-#include "boxwriter.h"
+#include "clip/boxreader.h"
+#include "clip/boxwriter.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 // Reading a clip: the movie box and private index checked at open, frame bands read with pread on demand.
-#include "bands.h"
-#include "checksum.h"
-#include "clipfacts.h"
-#include "clipformat.h"
-#include "clipindex.h"
+#include "clip/bands.h"
+#include "clip/checksum.h"
+#include "clip/clipfacts.h"
+#include "clip/clipformat.h"
+#include "clip/clipindex.h"
 
 #include <QFile>
 #include <QJsonDocument>

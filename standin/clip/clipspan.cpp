@@ -1,6 +1,6 @@
 // Copying a span of frames of one clip, with its sound and motion samples, into a new clip.
-#include "clipformat.h"
-#include "clipwriter.h"
+#include "clip/clipformat.h"
+#include "clip/clipwriter.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
 // Writing a clip: the frames streamed one by one into mdat, then the motion data, the sound and the movie box.
-#include "clipwriter.h"
-#include "bands.h"
-#include "checksum.h"
-#include "clipfacts.h"
-#include "clipformat.h"
-#include "clipindex.h"
-#include "filesink.h"
-#include "movie.h"
-#include "usablecores.h"
+#include "clip/clipwriter.h"
+#include "clip/bands.h"
+#include "clip/checksum.h"
+#include "clip/clipfacts.h"
+#include "clip/clipformat.h"
+#include "clip/clipindex.h"
+#include "clip/filesink.h"
+#include "clip/movie.h"
+#include "platform/usablecores.h"
 
 #include <QJsonDocument>
 

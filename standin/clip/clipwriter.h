@@ -1,10 +1,10 @@
 // The clip writer's frame source: frames handed over already compressed, so a clip can be copied band for band.
 #pragma once
 
-#include "bands.h"
-#include "clipfacts.h"
-#include "clipformat.h"
-#include "filesink.h"
+#include "clip/bands.h"
+#include "clip/clipfacts.h"
+#include "clip/clipformat.h"
+#include "clip/filesink.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 // The default clip description and the per-frame metadata derived from it.
-#include "clipformat.h"
-#include "recordedvalues.h"
+#include "clip/clipformat.h"
+#include "clip/recordedvalues.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 // The check that a clip description reads back as it describes itself, before a clip is written from it.
-#include "descriptioncheck.h"
+#include "clip/descriptioncheck.h"
 
-#include "clipfacts.h"
-#include "clipformat.h"
-#include "recordedvalues.h"
+#include "clip/clipfacts.h"
+#include "clip/clipformat.h"
+#include "clip/recordedvalues.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 // Output of a clip into a new file beside its destination, put into place only when complete.
-#include "filesink.h"
+#include "clip/filesink.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Output of a clip into a new file beside its destination, put into place only when complete.
 #pragma once
 
-#include "replacefile.h"
+#include "platform/replacefile.h"
 
 #include <QString>
 

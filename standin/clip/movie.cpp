@@ -1,5 +1,5 @@
 // The standard QuickTime part of a clip's movie box: movie header, video track and sound track.
-#include "movie.h"
+#include "clip/movie.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The standard QuickTime part of a clip's movie box: movie header, video track and sound track.
 #pragma once
 
-#include "boxwriter.h"
-#include "recordedvalues.h"
+#include "clip/boxwriter.h"
+#include "clip/recordedvalues.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 // The recorded numbers of a clip description as the stand-in reports them.
-#include "recordedvalues.h"
+#include "clip/recordedvalues.h"
 
 #include <algorithm>
 #include <cmath>

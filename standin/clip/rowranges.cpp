@@ -1,7 +1,7 @@
 // Picture rows shared out through the stand-in's workers.
-#include "rowranges.h"
+#include "clip/rowranges.h"
 
-#include "usablecores.h"
+#include "platform/usablecores.h"
 #include "workers/workers.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // The synthetic test chart recorded through the stand-in sensor.
-#include "scene.h"
+#include "clip/scene.h"
 
-#include "recordedvalues.h"
-#include "rowranges.h"
-#include "sensor.h"
-#include "sensornoise.h"
+#include "clip/recordedvalues.h"
+#include "clip/rowranges.h"
+#include "clip/sensor.h"
+#include "clip/sensornoise.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // highlights above sensor white, sensor noise and a marker that moves with the frame index.
 #pragma once
 
-#include "clipformat.h"
+#include "clip/clipformat.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,5 +1,5 @@
 // Synthetic sound and motion data for the clips that `brawclip make` writes.
-#include "synthetic.h"
+#include "clip/synthetic.h"
 
 #include <cmath>
 

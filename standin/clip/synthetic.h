@@ -1,7 +1,7 @@
 // Synthetic sound and motion data for the clips that `brawclip make` writes.
 #pragma once
 
-#include "clipformat.h"
+#include "clip/clipformat.h"
 
 #include <cstdint>
 #include <memory>

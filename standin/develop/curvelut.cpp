@@ -1,9 +1,9 @@
 // Building look curve tables, and a small cache so that the frames of one look share one table.
-#include "curvelut.h"
+#include "develop/curvelut.h"
 
-#include "curves.h"
-#include "develop.h"
-#include "recentcache.h"
+#include "develop/curves.h"
+#include "develop/develop.h"
+#include "develop/recentcache.h"
 
 #include <algorithm>
 #include <string>

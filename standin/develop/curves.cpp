@@ -1,7 +1,7 @@
 // The transfer curves of the stand-in's gammas and the custom tone curve built on them.
-#include "curves.h"
+#include "develop/curves.h"
 
-#include "develop.h"
+#include "develop/develop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // Development of one frame: band-parallel decompression, and rows shared out among the threads as their bands arrive.
-#include "develop.h"
+#include "develop/develop.h"
 
 #include "clip/clipformat.h"
-#include "mosaicpool.h"
-#include "mosaicrows.h"
-#include "pixelpipe.h"
-#include "sitetables.h"
+#include "develop/mosaicpool.h"
+#include "develop/mosaicrows.h"
+#include "develop/pixelpipe.h"
+#include "develop/sitetables.h"
 #include "workers/workers.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Camera-to-gamut matrices built as saturations about the luma axis.
-#include "gamut.h"
+#include "develop/gamut.h"
 
 namespace standin
 {

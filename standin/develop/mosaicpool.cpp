@@ -1,5 +1,5 @@
 // A small pool of mosaic buffers shared by all developments of the process.
-#include "mosaicpool.h"
+#include "develop/mosaicpool.h"
 
 #include <mutex>
 #include <new>

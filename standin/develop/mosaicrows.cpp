@@ -1,8 +1,8 @@
 // Bilinear demosaic, cell binning and block sums, one output row at a time.
-#include "mosaicrows.h"
+#include "develop/mosaicrows.h"
 
-#include "pixelpipe.h"
-#include "sitetables.h"
+#include "develop/pixelpipe.h"
+#include "develop/sitetables.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,9 +1,9 @@
 // Per-frame constants of the pixel development: white balance, gain, clip levels, gamut and curve.
-#include "pixelpipe.h"
+#include "develop/pixelpipe.h"
 
 #include "clip/scene.h"
 #include "clip/sensor.h"
-#include "curves.h"
+#include "develop/curves.h"
 
 #include <cmath>
 

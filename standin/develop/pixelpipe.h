@@ -1,9 +1,9 @@
 // The development of one pixel in linear light, from its three raw channel values to 16-bit RGBA.
 #pragma once
 
-#include "curvelut.h"
-#include "develop.h"
-#include "gamut.h"
+#include "develop/curvelut.h"
+#include "develop/develop.h"
+#include "develop/gamut.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Building and sharing the per-channel tables of a look.
-#include "sitetables.h"
+#include "develop/sitetables.h"
 
-#include "pixelpipe.h"
-#include "recentcache.h"
+#include "develop/pixelpipe.h"
+#include "develop/recentcache.h"
 #include "workers/workers.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The range and list queries shared by the clip and the frame attribute interfaces.
-#include "attributequeries.h"
+#include "sdk/attributequeries.h"
 
 namespace standin
 {

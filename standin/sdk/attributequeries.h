@@ -1,8 +1,8 @@
 // The range and list queries as the clip and the frame attribute interfaces both answer them, traced.
 #pragma once
 
-#include "attributetable.h"
-#include "trace.h"
+#include "sdk/attributetable.h"
+#include "sdk/trace.h"
 
 namespace standin
 {

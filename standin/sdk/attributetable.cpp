@@ -1,9 +1,9 @@
 // Reading, writing, ranges and lists of processing attributes.
-#include "attributetable.h"
+#include "sdk/attributetable.h"
 
-#include "faults.h"
-#include "trace.h"
-#include "variantvalue.h"
+#include "sdk/faults.h"
+#include "sdk/trace.h"
+#include "sdk/variantvalue.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,5 +1,5 @@
 // CoreFoundation strings from and to QString.
-#include "cfstrings.h"
+#include "sdk/cfstrings.h"
 
 namespace standin
 {

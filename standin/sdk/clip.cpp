@@ -1,14 +1,14 @@
 // The clip: its facts, metadata, attributes, jobs, sound track and gyroscope stream.
-#include "clip.h"
+#include "sdk/clip.h"
 
-#include "cfstrings.h"
 #include "clip/clipformat.h"
-#include "clipattributes.h"
-#include "faults.h"
-#include "gyrosamples.h"
-#include "metadataiterator.h"
-#include "readjob.h"
-#include "trimjob.h"
+#include "sdk/cfstrings.h"
+#include "sdk/clipattributes.h"
+#include "sdk/faults.h"
+#include "sdk/gyrosamples.h"
+#include "sdk/metadataiterator.h"
+#include "sdk/readjob.h"
+#include "sdk/trimjob.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 // An opened clip, with its sound track and gyroscope stream as further interfaces when it has them.
 #pragma once
 
-#include "clipcontext.h"
-#include "comobject.h"
+#include "sdk/clipcontext.h"
+#include "sdk/comobject.h"
 
 #include <memory>
 

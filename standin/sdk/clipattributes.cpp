@@ -1,12 +1,12 @@
 // The clip processing attributes and the table a clip is recorded with.
-#include "clipattributes.h"
+#include "sdk/clipattributes.h"
 
-#include "attributequeries.h"
+#include "sdk/attributequeries.h"
 
 #include "clip/recordedvalues.h"
 
-#include "tonecurve.h"
-#include "trace.h"
+#include "sdk/tonecurve.h"
+#include "sdk/trace.h"
 
 #include <QJsonArray>
 

@@ -1,8 +1,8 @@
 // The clip processing attributes: one clip-level look (gamma, gamut, LUT, recovery, custom tone curve).
 #pragma once
 
-#include "attributetable.h"
-#include "comobject.h"
+#include "sdk/attributetable.h"
+#include "sdk/comobject.h"
 
 #include <QJsonObject>
 

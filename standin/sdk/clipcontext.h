@@ -2,8 +2,8 @@
 #pragma once
 
 #include "BlackmagicRawAPI.h"
-#include "comobject.h"
-#include "jobrunner.h"
+#include "sdk/comobject.h"
+#include "sdk/jobrunner.h"
 
 #include <QJsonObject>
 #include <QString>

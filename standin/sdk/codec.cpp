@@ -1,12 +1,12 @@
 // The codec: opening clips, the callback, flushing, configuration and tone curve defaults.
-#include "codec.h"
+#include "sdk/codec.h"
 
-#include "cfstrings.h"
-#include "clip.h"
-#include "cudasimulation.h"
-#include "pipelinedevice.h"
-#include "resourcemanager.h"
-#include "tonecurve.h"
+#include "sdk/cfstrings.h"
+#include "sdk/clip.h"
+#include "sdk/cudasimulation.h"
+#include "sdk/pipelinedevice.h"
+#include "sdk/resourcemanager.h"
+#include "sdk/tonecurve.h"
 
 namespace standin
 {

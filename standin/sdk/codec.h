@@ -1,8 +1,8 @@
 // The codec with its configuration, extended configuration and tone curve interfaces on one object.
 #pragma once
 
-#include "clipcontext.h"
-#include "comobject.h"
+#include "sdk/clipcontext.h"
+#include "sdk/comobject.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // Object numbers for the trace.
-#include "comobject.h"
+#include "sdk/comobject.h"
 
 namespace standin
 {

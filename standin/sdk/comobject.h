@@ -1,8 +1,8 @@
 // The COM base of every stand-in object: reference count, QueryInterface over its interfaces, traced lifetime.
 #pragma once
 
-#include "interfaces.h"
-#include "trace.h"
+#include "sdk/interfaces.h"
+#include "sdk/trace.h"
 
 #include <atomic>
 #include <cstdint>

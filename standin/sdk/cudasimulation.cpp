@@ -1,5 +1,5 @@
 // The simulated CUDA device's presence.
-#include "cudasimulation.h"
+#include "sdk/cudasimulation.h"
 
 #include <cstdlib>
 

@@ -1,11 +1,11 @@
 // Developing a frame on the codec's worker threads and handing out the processed image.
-#include "decodejob.h"
+#include "sdk/decodejob.h"
 
 #include "clip/clipformat.h"
 #include "develop/mosaicpool.h"
-#include "faults.h"
-#include "job.h"
-#include "processedimage.h"
+#include "sdk/faults.h"
+#include "sdk/job.h"
+#include "sdk/processedimage.h"
 
 namespace standin
 {

@@ -1,8 +1,8 @@
 // The decode-and-process job of a frame, made by the frame's CreateJobDecodeAndProcessFrame.
 #pragma once
 
-#include "clipcontext.h"
 #include "develop/develop.h"
+#include "sdk/clipcontext.h"
 
 #include <cstdint>
 #include <memory>

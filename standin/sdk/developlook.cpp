@@ -1,9 +1,9 @@
 // Turning processing attribute values into the development's look.
-#include "developlook.h"
+#include "sdk/developlook.h"
 
-#include "clipattributes.h"
-#include "frameattributes.h"
-#include "tonecurve.h"
+#include "sdk/clipattributes.h"
+#include "sdk/frameattributes.h"
+#include "sdk/tonecurve.h"
 
 namespace standin
 {

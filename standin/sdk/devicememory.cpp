@@ -1,5 +1,5 @@
 // The registry of live device buffers.
-#include "devicememory.h"
+#include "sdk/devicememory.h"
 
 #include <atomic>
 #include <cstring>

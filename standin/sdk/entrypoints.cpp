@@ -1,9 +1,9 @@
 // The library's exported entry points: the factory, the Variant functions and the list of faultable calls.
 #include "BlackmagicRawAPI.h"
-#include "factory.h"
-#include "faultablecalls.h"
-#include "faults.h"
-#include "trace.h"
+#include "sdk/factory.h"
+#include "sdk/faultablecalls.h"
+#include "sdk/faults.h"
+#include "sdk/trace.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 

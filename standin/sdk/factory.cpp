@@ -1,10 +1,10 @@
 // Codec creation and the simulated device iterator.
-#include "factory.h"
+#include "sdk/factory.h"
 
-#include "codec.h"
-#include "cudasimulation.h"
-#include "faults.h"
-#include "pipelinedevice.h"
+#include "sdk/codec.h"
+#include "sdk/cudasimulation.h"
+#include "sdk/faults.h"
+#include "sdk/pipelinedevice.h"
 
 namespace standin
 {

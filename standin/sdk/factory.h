@@ -1,7 +1,7 @@
 // The factory: makes codecs and the device iterator of the simulated CUDA pipeline.
 #pragma once
 
-#include "comobject.h"
+#include "sdk/comobject.h"
 
 namespace standin
 {

@@ -1,5 +1,5 @@
 // The calls BRAW_STANDIN_FAULTS can make fail: every CallTrace of the library and the jobs' own results.
-#include "faultablecalls.h"
+#include "sdk/faultablecalls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

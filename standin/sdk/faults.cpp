@@ -1,7 +1,7 @@
 // Parsing and matching of BRAW_STANDIN_FAULTS.
-#include "faults.h"
+#include "sdk/faults.h"
 
-#include "trace.h"
+#include "sdk/trace.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

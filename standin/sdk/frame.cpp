@@ -1,12 +1,12 @@
 // The frame object of the read job: metadata, processing attributes and the decode job it makes.
-#include "frame.h"
+#include "sdk/frame.h"
 
-#include "cfstrings.h"
 #include "clip/clipformat.h"
-#include "clipattributes.h"
-#include "decodejob.h"
-#include "developlook.h"
-#include "metadataiterator.h"
+#include "sdk/cfstrings.h"
+#include "sdk/clipattributes.h"
+#include "sdk/decodejob.h"
+#include "sdk/developlook.h"
+#include "sdk/metadataiterator.h"
 
 namespace standin
 {

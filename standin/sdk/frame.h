@@ -1,9 +1,9 @@
 // A frame that a read job has read: its index, timecode, metadata, processing attributes and decode settings.
 #pragma once
 
-#include "clipcontext.h"
-#include "comobject.h"
-#include "frameattributes.h"
+#include "sdk/clipcontext.h"
+#include "sdk/comobject.h"
+#include "sdk/frameattributes.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The frame processing attributes and the table a frame is recorded with.
-#include "frameattributes.h"
+#include "sdk/frameattributes.h"
 
-#include "attributequeries.h"
+#include "sdk/attributequeries.h"
 
 #include "clip/recordedvalues.h"
 
-#include "trace.h"
+#include "sdk/trace.h"
 
 #include <QJsonArray>
 

@@ -1,8 +1,8 @@
 // The frame processing attributes: white balance, tint, exposure and ISO of one frame.
 #pragma once
 
-#include "attributetable.h"
-#include "comobject.h"
+#include "sdk/attributetable.h"
+#include "sdk/comobject.h"
 
 #include <QJsonObject>
 

@@ -1,8 +1,8 @@
 // Gyroscope samples from the stored ones, with the shapes that bend a read.
-#include "gyrosamples.h"
+#include "sdk/gyrosamples.h"
 
 #include "clip/clipformat.h"
-#include "faults.h"
+#include "sdk/faults.h"
 
 #include <QJsonObject>
 

@@ -1,5 +1,5 @@
 // Short names of interface identifiers.
-#include "interfaces.h"
+#include "sdk/interfaces.h"
 
 namespace standin
 {

@@ -1,5 +1,5 @@
 // Submitting, aborting and tagging jobs.
-#include "job.h"
+#include "sdk/job.h"
 
 #include <new>
 

@@ -1,8 +1,8 @@
 // The base of the stand-in's jobs: Submit queues the work on the codec's runner, Abort, user data.
 #pragma once
 
-#include "clipcontext.h"
-#include "comobject.h"
+#include "sdk/clipcontext.h"
+#include "sdk/comobject.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
 // Worker threads, their queue and the flush.
-#include "jobrunner.h"
+#include "sdk/jobrunner.h"
 
-#include "threadname.h"
+#include "platform/threadname.h"
 
 #include <algorithm>
 #include <condition_variable>

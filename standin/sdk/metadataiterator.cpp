@@ -1,8 +1,8 @@
 // Walking metadata entries.
-#include "metadataiterator.h"
+#include "sdk/metadataiterator.h"
 
-#include "cfstrings.h"
-#include "variantvalue.h"
+#include "sdk/cfstrings.h"
+#include "sdk/variantvalue.h"
 
 namespace standin
 {

@@ -1,7 +1,7 @@
 // A metadata iterator over a JSON object's members (the clip's metadata, a frame's metadata).
 #pragma once
 
-#include "comobject.h"
+#include "sdk/comobject.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // The simulated CUDA device and its iterator.
-#include "pipelinedevice.h"
+#include "sdk/pipelinedevice.h"
 
-#include "cfstrings.h"
-#include "faults.h"
+#include "sdk/cfstrings.h"
+#include "sdk/faults.h"
 
 namespace standin
 {

@@ -1,7 +1,7 @@
 // The simulated CUDA pipeline's device iterator (one device) and device.
 #pragma once
 
-#include "comobject.h"
+#include "sdk/comobject.h"
 
 #include <QString>
 

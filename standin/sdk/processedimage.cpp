@@ -1,9 +1,9 @@
 // Processed images in host or simulated device memory, sized as the shapes ask.
-#include "processedimage.h"
+#include "sdk/processedimage.h"
 
 #include "develop/mosaicpool.h"
-#include "devicememory.h"
-#include "faults.h"
+#include "sdk/devicememory.h"
+#include "sdk/faults.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // A decoded and processed frame: 16-bit RGBA in host memory, or in simulated device memory on 'cuda'.
 #pragma once
 
-#include "comobject.h"
+#include "sdk/comobject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 // Reading a frame on a worker thread and handing it to ReadComplete.
-#include "readjob.h"
+#include "sdk/readjob.h"
 
-#include "faults.h"
-#include "frame.h"
-#include "job.h"
+#include "sdk/faults.h"
+#include "sdk/frame.h"
+#include "sdk/job.h"
 
 namespace standin
 {

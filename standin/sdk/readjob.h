@@ -1,7 +1,7 @@
 // The read job of a clip's frame, made by the clip's CreateJobReadFrame.
 #pragma once
 
-#include "clipcontext.h"
+#include "sdk/clipcontext.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // Copies between host memory and simulated device memory.
-#include "resourcemanager.h"
+#include "sdk/resourcemanager.h"
 
-#include "devicememory.h"
+#include "sdk/devicememory.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 // The resource manager: synchronous copies between host buffers and simulated device memory.
 #pragma once
 
-#include "comobject.h"
+#include "sdk/comobject.h"
 
 namespace standin
 {

@@ -1,5 +1,5 @@
 // Built-in tone curve defaults and the clip's own overrides of them.
-#include "tonecurve.h"
+#include "sdk/tonecurve.h"
 
 namespace standin
 {

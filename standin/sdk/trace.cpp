@@ -1,9 +1,9 @@
 // The call trace: a file opened for appending, written one whole line per write().
-#include "trace.h"
+#include "sdk/trace.h"
 
-#include "cfstrings.h"
-#include "faults.h"
-#include "interfaces.h"
+#include "sdk/cfstrings.h"
+#include "sdk/faults.h"
+#include "sdk/interfaces.h"
 
 #include <QJsonDocument>
 

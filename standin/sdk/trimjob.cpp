@@ -1,10 +1,10 @@
 // The trim job: a span of the clip's frames, with its sound and motion data cut to the same span, written
 // into a new clip.
-#include "trimjob.h"
+#include "sdk/trimjob.h"
 
 #include "clip/clipformat.h"
-#include "faults.h"
-#include "job.h"
+#include "sdk/faults.h"
+#include "sdk/job.h"
 
 namespace standin
 {

@@ -1,7 +1,7 @@
 // The trim job of a clip, made by the clip's CreateJobTrim.
 #pragma once
 
-#include "clipcontext.h"
+#include "sdk/clipcontext.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Variants from numbers, text and JSON.
-#include "variantvalue.h"
+#include "sdk/variantvalue.h"
 
-#include "cfstrings.h"
+#include "sdk/cfstrings.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,7 +1,7 @@
 // posix_spawn with the child's standard output on a pipe.
-#include "childreader.h"
+#include "source/childreader.h"
 
-#include "pipecapacity.h"
+#include "platform/pipecapacity.h"
 
 #include <cerrno>
 #include <chrono>

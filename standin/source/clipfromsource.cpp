@@ -1,17 +1,17 @@
 // Choosing the kind of source, taking the clip's facts from it and handing the writer its frames.
-#include "clipfromsource.h"
+#include "source/clipfromsource.h"
 
 #include "clip/clipfacts.h"
 #include "clip/recordedvalues.h"
-#include "grainseed.h"
-#include "inversedevelop.h"
-#include "panzoom.h"
-#include "progress.h"
-#include "rawsource.h"
-#include "sensorsites.h"
-#include "stillsource.h"
-#include "transfer.h"
-#include "videosource.h"
+#include "source/grainseed.h"
+#include "source/inversedevelop.h"
+#include "source/panzoom.h"
+#include "source/progress.h"
+#include "source/rawsource.h"
+#include "source/sensorsites.h"
+#include "source/stillsource.h"
+#include "source/transfer.h"
+#include "source/videosource.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // A 64-bit hash over the description and the pictures: FNV-1a over 8-byte words, mixed once more at the end.
-#include "grainseed.h"
+#include "source/grainseed.h"
 
 #include "clip/sensornoise.h"
 

@@ -1,5 +1,5 @@
 // The development of a look undone step by step, with tables over the 16-bit source codes.
-#include "inversedevelop.h"
+#include "source/inversedevelop.h"
 
 #include "clip/recordedvalues.h"
 #include "clip/scene.h"

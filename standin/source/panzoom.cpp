@@ -1,5 +1,5 @@
 // The eased push-in over a picture and the Lanczos sampling of its signal planes.
-#include "panzoom.h"
+#include "source/panzoom.h"
 
 #include <algorithm>
 #include <cmath>

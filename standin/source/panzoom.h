@@ -1,7 +1,7 @@
 // The slow pan and zoom that a clip made from a single picture shows it with, so that its frames differ.
 #pragma once
 
-#include "sensorsites.h"
+#include "source/sensorsites.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 // Progress lines on standard error.
-#include "progress.h"
+#include "source/progress.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // LibRaw's unpacked mosaic, cropped and rescaled into the stand-in's sensor terms.
-#include "rawsource.h"
+#include "source/rawsource.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Camera raw files as a clip's source: the real Bayer mosaic read through LibRaw.
 #pragma once
 
-#include "panzoom.h"
+#include "source/panzoom.h"
 
 #include "clip/clipformat.h"
 #include "clip/recordedvalues.h"

@@ -1,5 +1,5 @@
 // Recording the signal on the sensor's sites, rows shared among threads.
-#include "sensorsites.h"
+#include "source/sensorsites.h"
 
 #include "clip/recordedvalues.h"
 #include "clip/sensornoise.h"

@@ -1,8 +1,8 @@
 // Reading a still and undoing the development over its pixels.
-#include "stillsource.h"
+#include "source/stillsource.h"
 
-#include "qtimagepool.h"
-#include "sensorsites.h"
+#include "platform/qtimagepool.h"
+#include "source/sensorsites.h"
 
 #include <QColorSpace>
 #include <QImageReader>

@@ -1,8 +1,8 @@
 // Stills as a clip's source: a picture Qt reads, made into the sensor signal of the look it is made for.
 #pragma once
 
-#include "inversedevelop.h"
-#include "panzoom.h"
+#include "source/inversedevelop.h"
+#include "source/panzoom.h"
 
 #include <QImage>
 #include <QString>

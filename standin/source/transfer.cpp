@@ -1,5 +1,5 @@
 // The display transfers among ffprobe's names.
-#include "transfer.h"
+#include "source/transfer.h"
 
 #include <QStringList>
 

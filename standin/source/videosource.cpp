@@ -1,5 +1,5 @@
 // ffprobe for a video's facts, ffmpeg for its frames and its sound.
-#include "videosource.h"
+#include "source/videosource.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Videos as a clip's source: probed with ffprobe, decoded frame by frame by ffmpeg into 16-bit RGB.
 #pragma once
 
-#include "childreader.h"
+#include "source/childreader.h"
 
 #include "clip/clipformat.h"
 

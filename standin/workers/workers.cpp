@@ -1,7 +1,7 @@
 // Worker threads shared by every pass of the stand-in in the process, started on first need and kept for the next.
-#include "workers.h"
+#include "workers/workers.h"
 
-#include "threadname.h"
+#include "platform/threadname.h"
 
 #include <condition_variable>
 #include <deque>

@@ -11,7 +11,7 @@ mkdir -p "$tree"/include/CoreFoundation "$tree"/src/session "$tree"/src/app "$tr
 echo '#pragma once' > "$tree/include/CoreFoundation/CoreFoundation.h"
 printf '#pragma once\n#include <CoreFoundation/CoreFoundation.h>\n' > "$tree/include/BlackmagicRawAPI.h"
 printf '#pragma once\n#include "BlackmagicRawAPI.h"\n' > "$tree/src/session/session.h"
-printf '#include "session.h"\n#include <vector>\n' > "$tree/src/app/main.cpp"
+printf '#include "session/session.h"\n#include <vector>\n' > "$tree/src/app/main.cpp"
 printf '#pragma once\n#include "BlackmagicRawAPI.h"\n' > "$tree/standin/sdk/codec.h"
 printf '#include "codec.h"\n#include "sdk/codec.h"\n' > "$tree/standin/sdk/codec.cpp"
 printf '#include <CoreFoundation/CoreFoundation.h>\n' > "$tree/platform/corefoundation.cpp"
@@ -19,12 +19,14 @@ printf '#include <CoreFoundation/CoreFoundation.h>\n' > "$tree/platform/corefoun
 
 printf '#include "../../src/session/session.h"\n' > "$tree/standin/sdk/reaches.cpp"
 printf '#include "../../standin/sdk/codec.h"\n' > "$tree/src/app/reaches.cpp"
+printf '#include "standin/sdk/codec.h"\n' > "$tree/src/app/rooted.cpp"
 if output="$("$cmake" -DSOURCE_DIR="$tree" -P "$check" 2>&1)"; then
   echo "includes across the seam were let through" >&2
   exit 1
 fi
 for refused in "standin/sdk/reaches.cpp: #include ../../src/session/session.h" \
-               "src/app/reaches.cpp: #include ../../standin/sdk/codec.h"; do
+               "src/app/reaches.cpp: #include ../../standin/sdk/codec.h" \
+               "src/app/rooted.cpp: #include standin/sdk/codec.h"; do
   if ! grep -qF "$refused" <<<"$output"; then
     printf 'not refused: %s\nthe check said:\n%s\n' "$refused" "$output" >&2
     exit 1

@@ -1,7 +1,7 @@
 // Arguments that are not valid UTF-8 are refused before anything starts; UTF-8 names reach files byte for byte.
-#include "clips.h"
-#include "programs.h"
-#include "replies.h"
+#include "tests/support/clips.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
 
 #include <QFile>
 

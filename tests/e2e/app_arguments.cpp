@@ -1,8 +1,8 @@
 // The run modes' argument checks, the reply line, the error path and the exit statuses of brawhelper.
-#include "clips.h"
-#include "programs.h"
-#include "replies.h"
-#include "trace.h"
+#include "tests/support/clips.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
+#include "tests/support/trace.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The interactive mode through real pipes: the first line, streamed pixel blocks, saves, bad commands, the end.
-#include "childprocess.h"
-#include "clips.h"
-#include "interactive.h"
-#include "programs.h"
-#include "replies.h"
-#include "trace.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/clips.h"
+#include "tests/support/interactive.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
+#include "tests/support/trace.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

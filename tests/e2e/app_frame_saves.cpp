@@ -1,9 +1,9 @@
 // Saved frames are whole files or nothing: write errors, destinations that are no regular file, links as the
 // kernel follows them, names with a NUL, signals while a file is renamed into place, and standard error that
 // stays empty throughout.
-#include "clips.h"
-#include "kernelsettings.h"
-#include "programs.h"
+#include "tests/support/clips.h"
+#include "tests/support/kernelsettings.h"
+#include "tests/support/programs.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Saves in the formats of Qt's extra image format plugins: where those plugins are not installed, a TIFF or
 // WebP save is refused as an unknown suffix is, and writes nothing, while Qt's own formats still save.
-#include "clips.h"
-#include "programs.h"
+#include "tests/support/clips.h"
+#include "tests/support/programs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // brawhelper --version and --help: answered before any clip or SDK is touched, only as the exact first argument.
-#include "clips.h"
-#include "programs.h"
-#include "replies.h"
+#include "tests/support/clips.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
 
 #include <QFile>
 #include <QRegularExpression>

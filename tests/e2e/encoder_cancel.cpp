@@ -1,10 +1,10 @@
 // Cancelling an export by ending the program with a signal: ffmpeg, what it started and the watcher all go,
 // whether the program could handle the signal or not, and the program ends by that signal, its children reaped;
 // Ctrl-C (a first SIGINT) lets ffmpeg finish the film first.
-#include "childprocess.h"
-#include "encoder_support.h"
-#include "processtable.h"
-#include "programs.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/encoder_support.h"
+#include "tests/support/processtable.h"
+#include "tests/support/programs.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

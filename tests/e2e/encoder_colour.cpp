@@ -1,6 +1,6 @@
 // The documented BT.709 export recipe: the film is tagged BT.709, and read back as BT.709 it is the helper's own
 // frames within a stated PSNR.
-#include "encoder_support.h"
+#include "tests/support/encoder_support.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // ffmpeg commands through the bridge against the same commands run by ffmpeg on a lossless twin of the clip: the
 // same frames, rate and sound in a file ffmpeg reads itself. Whatever the command, the film must be the one
 // ffmpeg makes from the helper's own full-size frames.
-#include "encoder_support.h"
+#include "tests/support/encoder_support.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Real exports through Debian's ffmpeg: what ffprobe sees in the film, the clip's sound as a second input,
 // and a rawvideo export compared byte for byte with the frames the interactive mode streams.
-#include "encoder_support.h"
-#include "interactive.h"
+#include "tests/support/encoder_support.h"
+#include "tests/support/interactive.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 // The encoder process's lifetime with stand-in "ffmpeg" scripts: start, exit codes, stalls, time-outs, the
 // process group killed at the end of every run, and what goes to standard output and standard error.
-#include "encoder_support.h"
-#include "processtable.h"
-#include "trace.h"
+#include "tests/support/encoder_support.h"
+#include "tests/support/processtable.h"
+#include "tests/support/trace.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // A clip whose relative name ffmpeg could read as a protocol still gives its own sound to the film.
-#include "encoder_support.h"
+#include "tests/support/encoder_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The editor's times and scales through the bridge and Debian's ffmpeg: plain-number seeks give the frames and
 // sound they name, a time ffmpeg cannot read fails as ffmpeg fails, and a scale without a leading width gets
 // full-size frames.
-#include "encoder_support.h"
+#include "tests/support/encoder_support.h"
 
 #include <QFile>
 #include <QRegularExpression>

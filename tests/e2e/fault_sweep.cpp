@@ -4,11 +4,11 @@
 // failure form with status 1), never crashes, writes nothing to standard error outside encoder mode, and
 // releases every object it got. The calls come from the stand-in's own list (StandinFaultableCalls), narrowed
 // to those a normal run of the mode makes, so a call added to the stand-in is covered here without a change.
-#include "clips.h"
-#include "encoder_support.h"
-#include "programs.h"
-#include "replies.h"
-#include "trace.h"
+#include "tests/support/clips.h"
+#include "tests/support/encoder_support.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
+#include "tests/support/trace.h"
 
 #include <QDir>
 #include <QFile>

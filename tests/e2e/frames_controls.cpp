@@ -1,7 +1,7 @@
 // The per-frame RAW adjustments as the SDK receives them: relative and absolute, clamped, snapped, refused.
-#include "frames_support.h"
-#include "programs.h"
-#include "replies.h"
+#include "tests/support/frames_support.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Frames on the cores the helper may run on: its pools follow the affinity mask it was started with, and a frame
 // too large for its address space fails as a decode step, with the SDK's out-of-memory code.
-#include "frames_support.h"
-#include "interactive.h"
-#include "programs.h"
-#include "replies.h"
+#include "tests/support/frames_support.h"
+#include "tests/support/interactive.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

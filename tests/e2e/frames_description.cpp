@@ -1,7 +1,7 @@
 // What the first decoded frame adds to the clip description: its metadata and the frame RAW controls.
-#include "frames_support.h"
-#include "programs.h"
-#include "replies.h"
+#include "tests/support/frames_support.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Every failure along the decode chain: its message and code, and a clean frame right after it.
-#include "frames_support.h"
-#include "programs.h"
-#include "replies.h"
+#include "tests/support/frames_support.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
 
 namespace
 {

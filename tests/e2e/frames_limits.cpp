@@ -1,8 +1,8 @@
 // Frames under a process limit and an address-space cap, and a device copy that reports success without copying:
 // every command is answered, and no byte the program did not write reaches the editor.
-#include "frames_support.h"
-#include "programs.h"
-#include "replies.h"
+#include "tests/support/frames_support.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
 
 #include <QDir>
 #include <QFile>

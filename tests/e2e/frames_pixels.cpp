@@ -1,6 +1,6 @@
 // The streamed pixels are the stand-in's development of that frame under that look, byte for byte.
-#include "encoder_support.h"
-#include "frames_support.h"
+#include "tests/support/encoder_support.h"
+#include "tests/support/frames_support.h"
 
 #include "clip/clipformat.h"
 #include "develop/develop.h"

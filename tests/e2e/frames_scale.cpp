@@ -1,5 +1,5 @@
 // The decode scale chosen for each long-side limit on a 6144-pixel-wide clip, and the size that comes back.
-#include "frames_support.h"
+#include "tests/support/frames_support.h"
 
 namespace
 {

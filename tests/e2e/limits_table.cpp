@@ -1,10 +1,10 @@
 // Every mode of both programs under a table of limits (few descriptors, few threads, a small address space):
 // each run ends with the mode's own answer (the result the unlimited run gives, or its failure: an error reply
 // or a message, and status 1), never a signal, an abort or a hang, and leaves nothing behind in its folder.
-#include "dngwriter.h"
-#include "frames_support.h"
-#include "programs.h"
-#include "replies.h"
+#include "tests/support/dngwriter.h"
+#include "tests/support/frames_support.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
 
 #include <QDir>
 #include <QFile>

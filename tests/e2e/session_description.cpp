@@ -1,7 +1,7 @@
 // The clip description in the probe reply: its keys, facts, allowed values, audio and failed reads.
-#include "replies.h"
-#include "session_support.h"
-#include "trace.h"
+#include "tests/support/replies.h"
+#include "tests/support/session_support.h"
+#include "tests/support/trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Gyroscope samples end to end: the summary in the description, block-wise extraction, limits and messages.
-#include "replies.h"
-#include "session_support.h"
-#include "trace.h"
+#include "tests/support/replies.h"
+#include "tests/support/session_support.h"
+#include "tests/support/trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The clip description and the clip-level look end to end: which attributes are written, in which order.
-#include "replies.h"
-#include "session_support.h"
-#include "trace.h"
+#include "tests/support/replies.h"
+#include "tests/support/session_support.h"
+#include "tests/support/trace.h"
 
 #include <gtest/gtest.h>
 

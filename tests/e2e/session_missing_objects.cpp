@@ -1,8 +1,8 @@
 // SDK calls that answer success but hand out no object: each fails its step with E_POINTER in every mode that
 // reaches it, exit status 1, nothing left unreleased.
-#include "replies.h"
-#include "session_support.h"
-#include "trace.h"
+#include "tests/support/replies.h"
+#include "tests/support/session_support.h"
+#include "tests/support/trace.h"
 
 #include <QFileInfo>
 

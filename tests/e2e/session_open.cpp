@@ -1,7 +1,7 @@
 // Opening a clip end to end: CPU threads, back ends, each labelled step failing, bad files, releases.
-#include "replies.h"
-#include "session_support.h"
-#include "trace.h"
+#include "tests/support/replies.h"
+#include "tests/support/session_support.h"
+#include "tests/support/trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The trim mode: the argument checks, the frame count from the stored rate, the SDK's trim job and its
 // failures, the destination as typed and as links lead to it, kills at any moment, and the written clip opened
 // again.
-#include "clips.h"
-#include "kernelsettings.h"
-#include "programs.h"
-#include "replies.h"
-#include "trace.h"
+#include "tests/support/clips.h"
+#include "tests/support/kernelsettings.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
+#include "tests/support/trace.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // A trimmed clip opened again: its frames, its sound and its motion data are the source's first second.
-#include "clips.h"
-#include "encoder_support.h"
-#include "programs.h"
-#include "replies.h"
-#include "trace.h"
+#include "tests/support/clips.h"
+#include "tests/support/encoder_support.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
+#include "tests/support/trace.h"
 
 #include <QJsonArray>
 

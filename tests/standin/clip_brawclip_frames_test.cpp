@@ -1,8 +1,8 @@
 // Clips written by brawclip, opened through the SDK stand-in in process: the frames report the white balance,
 // tint, ISO, exposure and timecode that the clip records and that brawclip info shows, whichever way they were
 // given.
-#include "brawclip_run.h"
-#include "frame_harness.h"
+#include "tests/standin/support/brawclip_run.h"
+#include "tests/standin/support/frame_harness.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 // brawclip under a process limit and an address-space cap, set in the child before it runs: a clip is written
 // or a message says why, with status 1; never an abort.
-#include "brawclip_run.h"
+#include "tests/standin/support/brawclip_run.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // brawclip as a process: what make writes for its options, what info prints, and how bad input is refused.
-#include "brawclip_run.h"
 #include "clip/clipformat.h"
 #include "clip/synthetic.h"
+#include "tests/standin/support/brawclip_run.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "clip/clipformat.h"
 #include "clip/scene.h"
 #include "clip/synthetic.h"
-#include "mosaicread.h"
+#include "tests/standin/support/mosaicread.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "clip/clipformat.h"
 #include "clip/scene.h"
 #include "clip/synthetic.h"
-#include "mosaicread.h"
+#include "tests/standin/support/mosaicread.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

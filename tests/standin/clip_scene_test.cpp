@@ -1,7 +1,7 @@
 // The synthetic chart: patch values as the sensor records them, clipping, noise, and frames told apart.
 #include "clip/clipformat.h"
 #include "clip/scene.h"
-#include "sceneprobes.h"
+#include "tests/standin/support/sceneprobes.h"
 
 #include <gtest/gtest.h>
 

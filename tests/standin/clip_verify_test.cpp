@@ -1,9 +1,9 @@
 // ClipFile::verifyFrame: a frame passes only when every band and its stored block sums pass the reader's own
 // reads, so any check those reads make is part of the verification, and when its bands give its block sums.
-#include "brawclip_run.h"
 #include "clip/clipformat.h"
 #include "clip/scene.h"
-#include "forwardingclip.h"
+#include "tests/standin/support/brawclip_run.h"
+#include "tests/standin/support/forwardingclip.h"
 
 #include <QFile>
 #include <QTemporaryDir>

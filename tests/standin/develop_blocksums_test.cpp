@@ -2,8 +2,8 @@
 #include "clip/clipformat.h"
 #include "clip/scene.h"
 #include "develop/develop.h"
-#include "forwardingclip.h"
-#include "mosaicread.h"
+#include "tests/standin/support/forwardingclip.h"
+#include "tests/standin/support/mosaicread.h"
 
 #include <QFile>
 #include <QTemporaryDir>

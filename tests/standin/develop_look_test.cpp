@@ -2,8 +2,8 @@
 #include "clip/recordedvalues.h"
 #include "develop/curvelut.h"
 #include "develop/curves.h"
-#include "develop_reference.h"
-#include "develop_testclip.h"
+#include "tests/standin/support/develop_reference.h"
+#include "tests/standin/support/develop_testclip.h"
 
 #include <gtest/gtest.h>
 

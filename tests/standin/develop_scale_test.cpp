@@ -1,6 +1,6 @@
 // The decode scales: output sizes, demosaic and binning against the model, threads and block sums alike.
-#include "develop_reference.h"
-#include "develop_testclip.h"
+#include "tests/standin/support/develop_reference.h"
+#include "tests/standin/support/develop_testclip.h"
 
 #include "develop/mosaicrows.h"
 #include "develop/pixelpipe.h"

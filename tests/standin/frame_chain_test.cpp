@@ -1,7 +1,7 @@
 // The frame chain through the loaded library: callbacks in order on workers, pixels as the development makes them.
 #include "clip/clipformat.h"
 #include "develop/develop.h"
-#include "frame_harness.h"
+#include "tests/standin/support/frame_harness.h"
 
 #include <gtest/gtest.h>
 

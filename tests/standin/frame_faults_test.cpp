@@ -1,5 +1,5 @@
 // Faults and shapes along the frame chain, the calls it traces, and that every object of it is released.
-#include "frame_harness.h"
+#include "tests/standin/support/frame_harness.h"
 
 #include <QFile>
 #include <QJsonDocument>

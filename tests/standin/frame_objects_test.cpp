@@ -1,5 +1,5 @@
 // The frame object and its processing attributes as the program queries them.
-#include "frame_harness.h"
+#include "tests/standin/support/frame_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Clip processing attributes: types, ranges, lists, checked writes, independent clones, shapes; tone curve defaults.
-#include "sdkharness.h"
+#include "tests/standin/support/sdkharness.h"
 
 #include <QJsonArray>
 

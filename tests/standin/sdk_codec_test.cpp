@@ -1,5 +1,5 @@
 // The codec's configuration, the simulated CUDA pipeline and its device, and opening clips good and bad.
-#include "sdkharness.h"
+#include "tests/standin/support/sdkharness.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // Faults on demand: result codes, the attribute, iid, after and times filters, and untouched out-parameters.
-#include "sdkharness.h"
+#include "tests/standin/support/sdkharness.h"
 
 using namespace sdktest;
 

@@ -1,5 +1,5 @@
 // The gyroscope interface: descriptive reads, block reads from the stored samples, and the shapes that bend them.
-#include "sdkharness.h"
+#include "tests/standin/support/sdkharness.h"
 
 #include "clip/synthetic.h"
 

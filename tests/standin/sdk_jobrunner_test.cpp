@@ -1,6 +1,6 @@
 // The codec's job runner: flushing waits for nested jobs, thread counts, and going away on its own thread.
-#include "boundedwait.h"
 #include "sdk/jobrunner.h"
+#include "tests/standin/support/boundedwait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Jobs through the codec: FlushJobs waits for jobs submitted from callbacks, Submit once, Abort, user data.
-#include "boundedwait.h"
-#include "quietcallback.h"
-#include "sdkharness.h"
+#include "tests/standin/support/boundedwait.h"
+#include "tests/standin/support/quietcallback.h"
+#include "tests/standin/support/sdkharness.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,5 @@
 // Reference counting, QueryInterface and the created/destroyed balance of the SDK library's objects.
-#include "sdkharness.h"
+#include "tests/standin/support/sdkharness.h"
 
 #include <QJsonArray>
 

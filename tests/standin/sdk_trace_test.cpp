@@ -1,6 +1,6 @@
 // The trace under concurrent calls, the Variant entry points, copies through the resource manager, device memory.
-#include "devicebuffers.h"
-#include "sdkharness.h"
+#include "tests/standin/support/devicebuffers.h"
+#include "tests/standin/support/sdkharness.h"
 
 #include "sdk/devicememory.h"
 

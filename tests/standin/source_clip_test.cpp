@@ -1,9 +1,9 @@
 // brawclip make --from and --from-raw as processes: real pictures, videos and raw files in, clips out, and
 // what a clip gives back of its picture.
-#include "brawclip_run.h"
-#include "dngwriter.h"
-#include "mosaicread.h"
-#include "roundtrip.h"
+#include "tests/standin/support/brawclip_run.h"
+#include "tests/standin/support/mosaicread.h"
+#include "tests/standin/support/roundtrip.h"
+#include "tests/support/dngwriter.h"
 
 #include "clip/clipformat.h"
 #include "clip/sensor.h"

@@ -1,6 +1,6 @@
 // The development run backwards: a picture's codes, recorded as the signal the inverse gives, develop back
 // into the same codes in the look it was made for; and the raw white balance in the sensor's terms.
-#include "roundtrip.h"
+#include "tests/standin/support/roundtrip.h"
 
 #include "develop/pixelpipe.h"
 #include "source/inversedevelop.h"

@@ -1,5 +1,5 @@
 // The child process of the end-to-end tests: posix_spawn, poll-bounded pipe reads and writes, reaping.
-#include "childprocess.h"
+#include "tests/support/childprocess.h"
 
 #include <QProcessEnvironment>
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "printers.h"
+#include "tests/support/printers.h"
 
 #include <optional>
 #include <sys/types.h>

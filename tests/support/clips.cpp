@@ -1,7 +1,7 @@
 // Temporary test directories and clips written by brawclip.
-#include "clips.h"
+#include "tests/support/clips.h"
 
-#include "programs.h"
+#include "tests/support/programs.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 // Writing a minimal DNG: the header, one IFD with its tags in ascending order, the values that do not fit
 // in an entry, then the image strip.
-#include "dngwriter.h"
+#include "tests/support/dngwriter.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Encoder-mode runs for the end-to-end tests: a copy of the installation with a scripted "ffmpeg" beside
 // brawhelper, and checks on the processes a run leaves behind.
-#include "encoder_support.h"
+#include "tests/support/encoder_support.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -2,8 +2,8 @@
 // brawhelper, and checks on the processes a run leaves behind.
 #pragma once
 
-#include "clips.h"
-#include "programs.h"
+#include "tests/support/clips.h"
+#include "tests/support/programs.h"
 
 #include <QByteArray>
 #include <QString>

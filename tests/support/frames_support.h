@@ -2,11 +2,11 @@
 // support: settings strings, compact JSON).
 #pragma once
 
-#include "childprocess.h"
-#include "clips.h"
-#include "interactive.h"
-#include "session_support.h"
-#include "trace.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/clips.h"
+#include "tests/support/interactive.h"
+#include "tests/support/session_support.h"
+#include "tests/support/trace.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // The test harness's child process against /bin/sh: bytes, exit statuses, bounds and environment.
-#include "childprocess.h"
-#include "programs.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/programs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The interactive-mode driver of the end-to-end tests.
-#include "interactive.h"
+#include "tests/support/interactive.h"
 
-#include "programs.h"
-#include "replies.h"
+#include "tests/support/programs.h"
+#include "tests/support/replies.h"
 
 #include <QJsonDocument>
 

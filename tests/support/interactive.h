@@ -1,7 +1,7 @@
 // brawhelper in its interactive mode on one clip, driven through real pipes as the editor drives it.
 #pragma once
 
-#include "childprocess.h"
+#include "tests/support/childprocess.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 // Settings of the running kernel that decide what some tests can show, read from /proc/sys.
-#include "kernelsettings.h"
+#include "tests/support/kernelsettings.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // The processes of the machine as /proc shows them, and a test process that adopts the orphans of what it starts.
-#include "processtable.h"
+#include "tests/support/processtable.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,5 +1,5 @@
 // Runs of the built programs and copies of the build tree's installation.
-#include "programs.h"
+#include "tests/support/programs.h"
 
 #include <QDir>
 #include <QFile>

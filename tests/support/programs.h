@@ -1,7 +1,7 @@
 // The built programs as the tests run them: their paths, one-shot runs, and copies of the installation.
 #pragma once
 
-#include "childprocess.h"
+#include "tests/support/childprocess.h"
 
 #include <QByteArray>
 #include <QList>

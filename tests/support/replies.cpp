@@ -1,5 +1,5 @@
 // Parsing and checking reply lines.
-#include "replies.h"
+#include "tests/support/replies.h"
 
 #include <QJsonDocument>
 

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "printers.h"
+#include "tests/support/printers.h"
 
 // The object of one reply line (without its "\n"); throws std::runtime_error when it is not a JSON object.
 QJsonObject parseReply(const QByteArray& line);

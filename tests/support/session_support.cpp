@@ -1,7 +1,7 @@
 // Runs of brawhelper on stand-in clips with the SDK call trace, for the session's end-to-end tests.
-#include "session_support.h"
+#include "tests/support/session_support.h"
 
-#include "trace.h"
+#include "tests/support/trace.h"
 
 #include <QByteArray>
 #include <QFile>

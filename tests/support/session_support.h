@@ -1,9 +1,9 @@
 // Runs of brawhelper on stand-in clips with the SDK call trace, for the session's end-to-end tests.
 #pragma once
 
-#include "clips.h"
-#include "printers.h"
-#include "programs.h"
+#include "tests/support/clips.h"
+#include "tests/support/printers.h"
+#include "tests/support/programs.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

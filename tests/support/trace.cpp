@@ -1,5 +1,5 @@
 // Reading and filtering the stand-in's trace lines.
-#include "trace.h"
+#include "tests/support/trace.h"
 
 #include <QFile>
 #include <QJsonDocument>

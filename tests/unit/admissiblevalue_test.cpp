@@ -1,5 +1,5 @@
 // The value a numeric RAW control takes: clamped into its range, then snapped to its nearest choice.
-#include "admissiblevalue.h"
+#include "session/admissiblevalue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 // Reading interactive commands: what counts as an empty object and the integer rules of "frame" and "maxSide".
-#include "command.h"
+#include "app/interactive/command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Reading command lines: any length, the last line without a line break, and memory running out mid-line.
-#include "linereader.h"
+#include "app/interactive/linereader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The version line and the usage text: one line with the compiled-in version, every run mode described.
-#include "runmodes.h"
-#include "usage.h"
+#include "app/runmodes.h"
+#include "app/usage.h"
 
 #include <QRegularExpression>
 #include <QStringList>

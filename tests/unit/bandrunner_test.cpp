@@ -1,6 +1,6 @@
 // The band runner: an exception of a band, on a helper or the calling thread, reaches the caller once every
 // begun band has returned, and the helpers run the next pass.
-#include "bandrunner.h"
+#include "session/bandrunner.h"
 
 #include <gtest/gtest.h>
 

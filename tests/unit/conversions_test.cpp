@@ -1,5 +1,5 @@
 // Result checking, Variant to JSON, CoreFoundation strings and numeric Variant conversion.
-#include "conversions.h"
+#include "session/conversions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The encoder bridge's command analysis: command lines against the rewritten list and the plan's numbers.
-#include "commandanalysis.h"
+#include "encoder/commandanalysis.h"
 
 #include <gtest/gtest.h>
 

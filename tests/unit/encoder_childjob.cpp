@@ -1,5 +1,5 @@
 // ChildJob: attaches only to a process that leads its own group, and kills that whole group exactly once.
-#include "childjob.h"
+#include "encoder/childjob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // How the encoder bridge reads the numbers of an ffmpeg command line and writes the ones it adds.
-#include "commandanalysis.h"
-#include "commandnumbers.h"
-#include "durationtext.h"
+#include "encoder/commandanalysis.h"
+#include "encoder/commandnumbers.h"
+#include "encoder/durationtext.h"
 
 #include <gtest/gtest.h>
 

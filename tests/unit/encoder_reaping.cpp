@@ -1,6 +1,6 @@
 // Reaping a child within a bound: a child reaped, one that someone else reaped first or that is no child of
 // ours answers at once, and one that lives on is left after the bound.
-#include "reaping.h"
+#include "encoder/reaping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The clip's path as the sound input: ffmpeg must read the file that was opened, whatever its name looks like.
-#include "commandanalysis.h"
+#include "encoder/commandanalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The copy of processed pixels into an image the program owns, into the previous frame's buffer when it may.
-#include "framecopy.h"
+#include "session/framecopy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Scaling a decoded frame to a long-side limit: the same bytes as QImage's own smooth scale.
-#include "framescale.h"
+#include "session/framescale.h"
 
 #include <gtest/gtest.h>
 

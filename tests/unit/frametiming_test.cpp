@@ -1,6 +1,6 @@
 // The encoder bridge's frames in time: which clip frames go out, and how many, where a command changes the rate or
 // the times of the clip's frames or names input options a pipe cannot act on; the editor's own forms unchanged.
-#include "commandanalysis.h"
+#include "encoder/commandanalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The streamed gyroscope reply against Qt's own serialisation of the same object, and the chunked writes.
-#include "chunkwriter.h"
-#include "gyroreply.h"
-#include "jsonfloat.h"
-#include "motionsamples.h"
+#include "app/output/chunkwriter.h"
+#include "app/output/gyroreply.h"
+#include "app/output/jsonfloat.h"
+#include "session/motionsamples.h"
 
 #include <QFile>
 #include <QJsonArray>

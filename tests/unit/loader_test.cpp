@@ -1,6 +1,6 @@
 // The run-time loader: what it refuses, and the Variant functions before any SDK is loaded.
-#include "conversions.h"
-#include "loader.h"
+#include "session/conversions.h"
+#include "session/loader.h"
 
 #include <gtest/gtest.h>
 

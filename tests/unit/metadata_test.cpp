@@ -1,6 +1,6 @@
 // Walking a metadata iterator into JSON: skipped entries, repeated keys, the end of the walk, key release.
-#include "conversions.h"
-#include "metadata.h"
+#include "session/conversions.h"
+#include "session/metadata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Where a write to a path lands: free names, files, folders and others, links followed by the kernel to their
 // end, relative link texts, and the paths that name no file at all.
-#include "destination.h"
+#include "platform/destination.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The RAW settings string: bare words, the packed form, its length limit and lenient decoding.
-#include "rawsettings.h"
+#include "session/rawsettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Session::frame on the stand-in SDK in this process: frames the caller holds, reused buffers, failure states.
-#include "session.h"
+#include "session/session.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,5 +1,5 @@
 // The Session as the SDK's callback object: identity, reference counting, and a life without the SDK.
-#include "session.h"
+#include "session/session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Session::trim's own checks of the destination, made before the SDK is asked for anything.
-#include "session.h"
+#include "session/session.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Room for new threads as the system counts it: descriptors and address space under a lowered soft limit.
-#include "startroom.h"
+#include "platform/startroom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Putting a whole file at a path or nothing at all, by the rules of a safe save: written beside the file without
 // a name where the system allows it, synced, then put into place; in place only where the folder allows nothing
 // else.
-#include "filereplace.h"
+#include "app/files/filereplace.h"
 
-#include "replacefile.h"
+#include "platform/replacefile.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Putting a whole file at a path or nothing at all, by the rules of a safe save.
 #pragma once
 
-#include "destination.h"
+#include "platform/destination.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // Reading a command line with the integer rules of QJsonValue.
-#include "command.h"
+#include "app/interactive/command.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

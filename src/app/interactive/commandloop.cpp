@@ -1,12 +1,12 @@
 // The interactive command loop: one command per input line, one reply per command, in order.
-#include "commandloop.h"
+#include "app/interactive/commandloop.h"
 
-#include "command.h"
-#include "frameoutput.h"
-#include "linereader.h"
-#include "outputpipe.h"
-#include "reply.h"
-#include "session.h"
+#include "app/interactive/command.h"
+#include "app/interactive/frameoutput.h"
+#include "app/interactive/linereader.h"
+#include "app/output/outputpipe.h"
+#include "app/output/reply.h"
+#include "session/session.h"
 
 #include <QByteArray>
 

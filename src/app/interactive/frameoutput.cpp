@@ -1,10 +1,10 @@
 // Streaming a frame's pixel block and saving a frame as an image file.
-#include "frameoutput.h"
+#include "app/interactive/frameoutput.h"
 
-#include "filereplace.h"
-#include "messages.h"
-#include "qtimagepool.h"
-#include "reply.h"
+#include "app/files/filereplace.h"
+#include "app/messages.h"
+#include "app/output/reply.h"
+#include "platform/qtimagepool.h"
 
 #include <QBuffer>
 #include <QFile>

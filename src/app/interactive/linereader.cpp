@@ -1,5 +1,5 @@
 // Reading an input stream line by line into one reused buffer.
-#include "linereader.h"
+#include "app/interactive/linereader.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Large output built in a fixed buffer and written to a file descriptor in full chunks.
-#include "chunkwriter.h"
+#include "app/output/chunkwriter.h"
 
 #include <cerrno>
 #include <cstring>

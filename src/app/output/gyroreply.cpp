@@ -1,9 +1,9 @@
 // The gyroscope mode's reply: the clip description with the whole gyroscope object, streamed.
-#include "gyroreply.h"
+#include "app/output/gyroreply.h"
 
-#include "chunkwriter.h"
-#include "reply.h"
-#include "samplestext.h"
+#include "app/output/chunkwriter.h"
+#include "app/output/reply.h"
+#include "app/output/samplestext.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // The gyroscope mode's reply: the clip description with the whole gyroscope object, streamed.
 #pragma once
 
-#include "motionsamples.h"
+#include "session/motionsamples.h"
 
 #include <QJsonObject>
 

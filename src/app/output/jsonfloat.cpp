@@ -1,5 +1,5 @@
 // A float sample as the text Qt's compact JSON writer gives the double it widens to.
-#include "jsonfloat.h"
+#include "app/output/jsonfloat.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Raising the capacity of a standard output pipe.
-#include "outputpipe.h"
+#include "app/output/outputpipe.h"
 
-#include "pipecapacity.h"
+#include "platform/pipecapacity.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

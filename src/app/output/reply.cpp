@@ -1,5 +1,5 @@
 // Reply lines and pixel blocks on the buffered standard output stream.
-#include "reply.h"
+#include "app/output/reply.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // The text of the gyroscope samples array, made on worker threads and written in order.
-#include "samplestext.h"
+#include "app/output/samplestext.h"
 
-#include "jsonfloat.h"
-#include "usablecores.h"
+#include "app/output/jsonfloat.h"
+#include "platform/usablecores.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
 // The text of the gyroscope samples array, made on worker threads and written in order.
 #pragma once
 
-#include "chunkwriter.h"
-#include "motionsamples.h"
+#include "app/output/chunkwriter.h"
+#include "session/motionsamples.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // glibc malloc settings for frame-sized buffers. The macOS allocator has no mallopt(); there this function is
 // left empty (its large-block cache is the system's own business).
-#include "allocator.h"
+#include "app/process/allocator.h"
 
 #include <malloc.h>
 

@@ -1,5 +1,5 @@
 // Messages of the libraries the program uses, kept off standard error.
-#include "librarymessages.h"
+#include "app/process/librarymessages.h"
 
 #include <QtGlobal>
 

@@ -1,5 +1,5 @@
 // Runs the built brawclip (or another program) as a process and collects what it printed.
-#include "brawclip_run.h"
+#include "tests/standin/support/brawclip_run.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Measuring a device buffer by the reads it allows.
-#include "devicebuffers.h"
+#include "tests/standin/support/devicebuffers.h"
 
 #include "sdk/devicememory.h"
 

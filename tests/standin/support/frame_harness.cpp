@@ -1,5 +1,5 @@
 // Loading the stand-in library, making and opening clips, and the recording chain callback.
-#include "frame_harness.h"
+#include "tests/standin/support/frame_harness.h"
 
 #include "clip/clipformat.h"
 #include "clip/scene.h"

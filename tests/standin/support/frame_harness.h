@@ -1,8 +1,8 @@
 // The loaded stand-in library driven through its interfaces, with a callback that runs the frame chain.
 #pragma once
 
-#include "quietcallback.h"
-#include "sdkharness.h"
+#include "tests/standin/support/quietcallback.h"
+#include "tests/standin/support/sdkharness.h"
 
 #include <QString>
 #include <QTemporaryDir>

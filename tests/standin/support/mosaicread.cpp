@@ -1,5 +1,5 @@
 // Reading every band of a frame into one mosaic.
-#include "mosaicread.h"
+#include "tests/standin/support/mosaicread.h"
 
 namespace standin
 {

@@ -1,5 +1,5 @@
 // Developing a frame and comparing it with the picture it was made from.
-#include "roundtrip.h"
+#include "tests/standin/support/roundtrip.h"
 
 #include "clip/clipformat.h"
 #include "clip/recordedvalues.h"

@@ -1,5 +1,5 @@
 // The chart's patches, values and recorded counts, asked for by position and name.
-#include "sceneprobes.h"
+#include "tests/standin/support/sceneprobes.h"
 
 #include "clip/clipformat.h"
 #include "clip/recordedvalues.h"

@@ -1,5 +1,5 @@
 // Loading the SDK library for its tests, test clips and the trace read back.
-#include "sdkharness.h"
+#include "tests/standin/support/sdkharness.h"
 
 #include "clip/clipformat.h"
 #include "clip/synthetic.h"
