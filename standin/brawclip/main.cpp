@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -125,6 +126,10 @@ std::unique_ptr<QCoreApplication> application(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // One malloc arena for every thread, set before any thread allocates: each further arena reserves 64 MiB or
+    // more of address space for the thread that made it, so that under an address-space limit a run's need
+    // would grow with the number of cores.
+    mallopt(M_ARENA_MAX, 1);
     const std::unique_ptr<QCoreApplication> application_ = application(argc, argv);
     QCoreApplication& app = *application_;
     // Before the workers, a source's reader or anything else has a thread of its own.

@@ -66,11 +66,11 @@ int runMake(const QStringList& args)
     const bool fromSource = !request.source.picture.isEmpty() || !request.source.raw.isEmpty();
     if (fromSource) {
         // Frames of several megabytes come and go once per frame: kept by glibc instead of being returned to the
-        // kernel and faulted in again each time, which cost more than recording them. In one arena, so that the
-        // frames recorded on short-lived threads reuse the same memory and the peak stays flat in the length.
+        // kernel and faulted in again each time, which cost more than recording them. The process's one arena
+        // (brawclip's start) lets the frames recorded on short-lived threads reuse the same memory, so that the
+        // peak stays flat in the length.
         mallopt(M_MMAP_THRESHOLD, 512 << 20);
         mallopt(M_TRIM_THRESHOLD, 1024 << 20);
-        mallopt(M_ARENA_MAX, 1);
         request.source.ffmpeg = QCoreApplication::applicationDirPath() + QStringLiteral("/ffmpeg");
         if (!standin::prepareSourceClip(request.source, d, &content, &error))
             return fail(error);
