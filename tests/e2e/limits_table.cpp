@@ -27,8 +27,9 @@ namespace
 constexpr int kRunBoundMs = 30000;
 constexpr int kSlots = 4;
 // A race that ends one run in six shows in at least one of 12 runs of a row with 89% likelihood, and in one
-// of the 60 runs of the five address-space rows with near certainty.
-constexpr int kAddressRepeats = 12;
+// of the 60 runs of the five address-space rows with near certainty. (Unread under the sanitizers, which leave
+// those rows out.)
+[[maybe_unused]] constexpr int kAddressRepeats = 12;
 constexpr unsigned kShuffleSeed = 23;
 // From here on every mode succeeds, ffmpeg's too, whatever descriptors the test runner leaves open in its
 // children; below, how many the runner leaves decides, and a failure must only be the mode's own.
