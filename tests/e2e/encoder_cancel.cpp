@@ -338,7 +338,14 @@ TEST(EncoderCancel, ASignalAtAnyMomentOfAnExportLeavesNoChildUnreaped)
     // encoder reads slowly (at most 64 KiB per 10 ms) and starts nothing itself, so each export outlasts the
     // latest signal, and anything this test adopts is a child the helper left unreaped. Half the signals go to
     // the helper alone, half to its whole group, as a terminal sends Ctrl-C.
+#if defined(__SANITIZE_ADDRESS__)
+    // Each round is about four times as slow under the sanitizers, which look here for what a signal's clean-up
+    // does to memory; the uninstrumented build's 150 rounds are the ones that hunt the windows.
+    constexpr int kRounds = 50;
+#else
+    // An ending that leaves a child in 1 round of 40 slips through 150 rounds with a chance of about 2%.
     constexpr int kRounds = 150;
+#endif
     constexpr int kLatestSignalUs = 300000;
     const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
     ScriptedEncoder encoder;
